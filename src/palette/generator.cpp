@@ -1,0 +1,174 @@
+#include "palette/generator.h"
+
+#include <cstddef>
+
+namespace pal256 {
+namespace {
+
+// Ramps start while the cursor is below this entry; the last one may run
+// past entry 255, and whatever it puts from kFirstTailEntry on is blacked
+// out afterwards.
+constexpr int kRampStartLimit = 250;
+
+// Choosing a base colour.
+constexpr int kForcedTry = 16;  // the draw whose slot is taken regardless
+constexpr int kMaxFamilyPicks = 2;
+constexpr int kJitterRange = 16;
+constexpr int kBrightenAfterEntry = 128;  // ramps starting later are brightened
+constexpr double kBrightenFactor = 1.8;
+constexpr int kMaxRejectedSum = 256;  // a colour this dark or darker is redrawn
+
+// Growing a ramp.
+constexpr int kHighlightStep = 32;
+constexpr int kHighlightJitter = 4;
+constexpr int kShadeJitter = 9;
+constexpr int kShadeSumPerEntry = 64;
+constexpr double kShadeScale = 0.91;
+
+using Channels = std::array<int, 3>;
+
+Channels channelsOf(const PaletteEntry& entry) {
+  return {entry.r, entry.g, entry.b};
+}
+
+// Channels are held in ordinary ints while they are worked on; each step
+// says whether its result wraps modulo 256 or is limited to 0..255.
+std::uint8_t wrapped(int channel) {
+  return static_cast<std::uint8_t>(channel & 0xFF);
+}
+
+int limited(int channel) {
+  return channel < 0 ? 0 : (channel > 255 ? 255 : channel);
+}
+
+PaletteEntry entryOf(const Channels& c) {
+  return {static_cast<std::uint8_t>(c[0]), static_cast<std::uint8_t>(c[1]),
+          static_cast<std::uint8_t>(c[2])};
+}
+
+// Adds `step` plus the difference of two draws mod `jitter` to a channel,
+// limited to 0..255: the random walk of highlights and shades.
+int walk(int channel, int step, int jitter, RandomSource& random) {
+  const int up = random.draw() % jitter;
+  const int down = random.draw() % jitter;
+  return limited(channel + step + up - down);
+}
+
+void store(Palette& palette, int index, const Channels& colour) {
+  // The last ramp may run past the end; its draws are still taken, so only
+  // the store is skipped.
+  if (index < static_cast<int>(kPaletteSize)) {
+    palette.entries[static_cast<std::size_t>(index)] = entryOf(colour);
+  }
+}
+
+}  // namespace
+
+PaletteEntry chooseBaseColour(SeedTable& table, FamilyPicks& familyPicks,
+                              RandomSource& random, int cursor) {
+  for (;;) {
+    int tries = 0;
+    std::size_t slot = 0;
+    for (;;) {
+      slot = static_cast<std::size_t>(random.draw() % table.count);
+      ++tries;
+      if (tries >= kForcedTry) break;
+      const SeedColour& seed = table.slots[slot];
+      if (seed.used == 0 &&
+          familyPicks[static_cast<std::size_t>(seed.familyId)] <
+              kMaxFamilyPicks) {
+        break;
+      }
+    }
+
+    // The slot is spent even when it was forced or its colour is rejected.
+    SeedColour& seed = table.slots[slot];
+    ++familyPicks[static_cast<std::size_t>(seed.familyId)];
+    seed.used = 1;
+
+    Channels colour{seed.r, seed.g, seed.b};
+    if (tries >= kForcedTry) {
+      for (int& channel : colour) channel = random.draw() % 256;
+    }
+    for (int& channel : colour) {
+      channel = wrapped(channel + random.draw() % kJitterRange);
+    }
+    if (cursor > kBrightenAfterEntry) {
+      for (int& channel : colour) {
+        channel = wrapped(static_cast<int>(channel * kBrightenFactor));
+      }
+    }
+    if (colour[0] + colour[1] + colour[2] > kMaxRejectedSum) {
+      return entryOf(colour);
+    }
+  }
+}
+
+RampShape rampShape(const PaletteEntry& base) {
+  const int length = (base.r + base.g + base.b) / kShadeSumPerEntry;
+  const double factor = (1.0 - 1.0 / length) * kShadeScale;
+  return {length, length / 2, static_cast<float>(factor)};
+}
+
+int shadeChannel(int channel, float shadeFactor) {
+  // Promoting to double before multiplying matters: an int times a float is
+  // a float product, which rounds differently for some channels.
+  return static_cast<int>(static_cast<double>(channel) *
+                          static_cast<double>(shadeFactor));
+}
+
+int buildRamp(Palette& palette, int cursor, const PaletteEntry& base,
+              RandomSource& random) {
+  const RampShape shape = rampShape(base);
+
+  // Tints climb from the base colour; the brightest lands first in the ramp.
+  Channels colour = channelsOf(base);
+  for (int j = 0; j < shape.highlights; ++j) {
+    for (int& channel : colour) {
+      channel = walk(channel, kHighlightStep, kHighlightJitter, random);
+    }
+    store(palette, cursor + shape.highlights - 1 - j, colour);
+  }
+  cursor += shape.highlights;
+
+  // Shades fall from the base colour itself, which is stored first.
+  colour = channelsOf(base);
+  for (int d = 0; d < shape.length; ++d) {
+    store(palette, cursor + d, colour);
+    for (int& channel : colour) {
+      channel = walk(shadeChannel(channel, shape.shadeFactor), 0, kShadeJitter,
+                     random);
+    }
+  }
+  return cursor + shape.length;
+}
+
+void generatePalette(Palette& palette, std::uint32_t runSeed) {
+  SeedTable table = builtinSeedTable();
+  FamilyPicks familyPicks{};
+  RandomSource random(runSeed);
+
+  for (int cursor = kFirstRampEntry; cursor < kRampStartLimit;) {
+    const PaletteEntry base =
+        chooseBaseColour(table, familyPicks, random, cursor);
+    cursor = buildRamp(palette, cursor, base, random);
+  }
+
+  // The fixed entries go in last, over anything a ramp put there. The grey
+  // formula wraps at its first step, so the scale starts with black.
+  for (int i = 0; i < kGreyCount; ++i) {
+    const std::uint8_t grey = wrapped((256 - i) * 21);
+    palette.entries[static_cast<std::size_t>(kFirstGreyEntry + i)] = {
+        grey, grey, grey};
+  }
+  for (int i = 0; i < kFirstGreyEntry; ++i) {
+    palette.entries[static_cast<std::size_t>(i)] = PaletteEntry{};
+  }
+  for (int i = kFirstTailEntry; i < static_cast<int>(kPaletteSize); ++i) {
+    palette.entries[static_cast<std::size_t>(i)] = PaletteEntry{};
+  }
+}
+
+int runNumber(std::uint32_t runSeed) { return RandomSource(runSeed).draw(); }
+
+}  // namespace pal256

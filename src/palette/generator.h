@@ -1,0 +1,60 @@
+// Builds a palette from a seed: black ends, a fixed grey scale, and colour
+// ramps drawn from the seed table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "palette/palette.h"
+#include "palette/random_source.h"
+#include "palette/seed_table.h"
+
+namespace pal256 {
+
+/// First entry of the grey scale and of the ramps, and first entry of the
+/// black tail.
+inline constexpr int kFirstGreyEntry = 11;
+inline constexpr int kGreyCount = 12;
+inline constexpr int kFirstRampEntry = kFirstGreyEntry + kGreyCount;  // 23
+inline constexpr int kFirstTailEntry = 245;
+
+/// Fills every entry of `palette`; the result depends on `runSeed` alone.
+void generatePalette(Palette& palette, std::uint32_t runSeed);
+
+/// The number both output names carry: the first draw of a source seeded
+/// with `runSeed`, 0 to 32767.
+int runNumber(std::uint32_t runSeed);
+
+// The steps of generation, exposed so that each rare path can be driven
+// directly with a chosen table and source.
+
+/// How many times each family has been picked, indexed by family id.
+using FamilyPicks = std::array<std::int16_t, kFamilyCount>;
+
+/// Picks and prepares the base colour of a ramp starting at entry `cursor`,
+/// taking draws from `random` and marking the seeds it takes as used, until
+/// a colour with R + G + B > 256 comes out. `table.count` must be > 0.
+PaletteEntry chooseBaseColour(SeedTable& table, FamilyPicks& familyPicks,
+                              RandomSource& random, int cursor);
+
+/// The shape of the ramp grown from one base colour.
+struct RampShape {
+  int length;         ///< Shade entries, base colour first: 4 to 11.
+  int highlights;     ///< Tint entries above the base colour: 2 to 5.
+  float shadeFactor;  ///< Each shade step scales the channels by this.
+};
+
+/// The ramp shape for a base colour with R + G + B > 256.
+RampShape rampShape(const PaletteEntry& base);
+
+/// One shade step of a channel before its jitter: the channel times the
+/// single-precision factor, with the product formed in double precision and
+/// truncated.
+int shadeChannel(int channel, float shadeFactor);
+
+/// Writes the ramp for `base` from entry `cursor` on, dropping entries past
+/// 255 while still taking their draws. Returns the entry after the ramp.
+int buildRamp(Palette& palette, int cursor, const PaletteEntry& base,
+              RandomSource& random);
+
+}  // namespace pal256

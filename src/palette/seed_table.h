@@ -1,0 +1,39 @@
+// The table of seed colours that ramps are built from.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace pal256 {
+
+/// Most seeds a table holds.
+inline constexpr std::int32_t kSeedTableCapacity = 2048;
+/// Family ids run from 0 to kFamilyCount - 1.
+inline constexpr int kFamilyCount = 512;
+
+/// One seed colour. `used` becomes 1 once the generator has taken the seed.
+struct SeedColour {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  std::uint8_t used = 0;
+  std::int16_t familyId = 0;
+};
+
+/// A fixed-capacity list of seeds; slots from `count` on are unused and zero.
+struct SeedTable {
+  std::array<SeedColour, kSeedTableCapacity> slots{};
+  std::int32_t count = 0;
+};
+
+/// Appends a seed with the given colour and family, not yet used. Returns
+/// false and leaves the table unchanged when it is full or when `familyId`
+/// is outside 0..kFamilyCount-1.
+bool addSeed(SeedTable& table, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+             std::int16_t familyId);
+
+/// Returns a table holding the 50 built-in seeds in their fixed order; a
+/// draw selects a seed by its slot number, so the order is part of the output.
+SeedTable builtinSeedTable();
+
+}  // namespace pal256

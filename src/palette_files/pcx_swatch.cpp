@@ -1,0 +1,66 @@
+#include "palette_files/pcx_swatch.h"
+
+#include <algorithm>
+
+namespace pal256 {
+namespace {
+
+constexpr std::uint8_t kManufacturer = 0x0A;
+constexpr std::uint8_t kVersion = 5;
+constexpr std::uint8_t kRunLengthEncoding = 1;
+constexpr std::uint8_t kBitsPerPixel = 8;
+constexpr std::uint16_t kXMax = 15;
+constexpr std::uint16_t kYMax = 15;
+constexpr std::uint16_t kHorizontalDpi = 640;
+constexpr std::uint16_t kVerticalDpi = 480;
+constexpr std::uint8_t kColourPlanes = 1;
+constexpr std::uint16_t kBytesPerLine = kXMax + 1;
+constexpr std::uint16_t kPaletteInfo = 0;
+constexpr std::uint8_t kPaletteMarker = 0x0C;
+
+static_assert(kPcxImageSize == kBytesPerLine * (kYMax + 1u),
+              "the image data fills every line exactly");
+
+void putU16Le(PcxSwatchBytes& bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<std::uint8_t>(value & 0xFFu);
+  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+PcxSwatchBytes encodePcxSwatch(const Palette& palette) {
+  PcxSwatchBytes bytes{};
+
+  bytes[0] = kManufacturer;
+  bytes[1] = kVersion;
+  bytes[2] = kRunLengthEncoding;
+  bytes[3] = kBitsPerPixel;
+  putU16Le(bytes, 4, 0);  // x minimum
+  putU16Le(bytes, 6, 0);  // y minimum
+  putU16Le(bytes, 8, kXMax);
+  putU16Le(bytes, 10, kYMax);
+  putU16Le(bytes, 12, kHorizontalDpi);
+  putU16Le(bytes, 14, kVerticalDpi);
+  bytes[65] = kColourPlanes;
+  putU16Le(bytes, 66, kBytesPerLine);
+  putU16Le(bytes, 68, kPaletteInfo);
+
+  // Pixel pairs (0, k): every byte is below 0xC0, so each is a literal.
+  std::size_t at = kPcxHeaderSize;
+  for (std::uint8_t k = 0; k < kPcxImageSize / 2; ++k) {
+    bytes[at++] = 0x00;
+    bytes[at++] = k;
+  }
+
+  bytes[kPcxMarkerOffset] = kPaletteMarker;
+  const PaletteBytes colours = paletteBytes(palette);
+  std::copy(colours.begin(), colours.end(), bytes.begin() + kPcxPaletteOffset);
+  return bytes;
+}
+
+SaveResult writePcxSwatch(const std::string& name, const Palette& palette) {
+  const PcxSwatchBytes bytes = encodePcxSwatch(palette);
+  return saveFile(name, bytes.data(), bytes.size());
+}
+
+}  // namespace pal256
