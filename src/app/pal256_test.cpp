@@ -2,12 +2,11 @@
 // leaves there against the library, for the second the run must have seen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "palette/generator.h"
 #include "palette_files/act_file.h"
 #include "palette_files/pcx_swatch.h"
+#include "test_support/file_size_limit.h"
 #include "test_support/temp_dir.h"
 
 namespace pal256 {
@@ -45,6 +45,14 @@ std::string text(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
+// The null-terminated pointer list that exec takes, into `strings`.
+std::vector<char*> execList(std::vector<std::string>& strings) {
+  std::vector<char*> list(strings.size() + 1, nullptr);
+  std::transform(strings.begin(), strings.end(), list.begin(),
+                 [](std::string& s) { return s.data(); });
+  return list;
+}
+
 // Runs pal256 with `workDir` as its working directory; stdout and stderr
 // are captured in a separate directory so the working one holds only what
 // the run wrote.
@@ -55,14 +63,10 @@ Outcome runPal256(const fs::path& workDir, const Launch& launch = {}) {
 
   std::vector<std::string> argStrings = {PAL256_EXECUTABLE};
   argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = execList(argStrings);
   std::vector<std::string> envStrings =
       launch.env.value_or(std::vector<std::string>{});
-  std::vector<char*> envp;
-  for (std::string& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = execList(envStrings);
 
   Outcome outcome;
   outcome.before = std::time(nullptr);
@@ -74,7 +78,9 @@ Outcome runPal256(const fs::path& workDir, const Launch& launch = {}) {
         ::chdir(workDir.c_str()) != 0) {
       ::_exit(126);
     }
-    if (launch.inChild) launch.inChild();
+    if (launch.inChild) {
+      launch.inChild();
+    }
     if (launch.env) {
       ::execve(argv[0], argv.data(), envp.data());
     } else {
@@ -95,12 +101,14 @@ Outcome runPal256(const fs::path& workDir, const Launch& launch = {}) {
 struct Expected {
   std::string pcxName;
   std::string actName;
+  // cppcheck-suppress unusedStructMember ; read through std::optional
   std::vector<std::uint8_t> pcx;
+  // cppcheck-suppress unusedStructMember ; read through std::optional
   std::vector<std::uint8_t> act;
 };
 
 Expected expectedFor(std::time_t second) {
-  const std::uint32_t seed = static_cast<std::uint32_t>(second);
+  const auto seed = static_cast<std::uint32_t>(second);
   Palette palette;
   generatePalette(palette, seed);
   const std::string number = std::to_string(runNumber(seed));
@@ -125,10 +133,15 @@ std::vector<Expected> candidates(const Outcome& outcome) {
 // The candidate whose files are in `dir` (by name), if any.
 std::optional<Expected> matchByName(const TempDir& dir, const Outcome& outcome,
                                     bool byPcx) {
-  for (Expected& e : candidates(outcome)) {
-    if (fs::exists(dir / (byPcx ? e.pcxName : e.actName))) return e;
+  const std::vector<Expected> all = candidates(outcome);
+  const auto found =
+      std::find_if(all.begin(), all.end(), [&](const Expected& e) {
+        return fs::exists(dir / (byPcx ? e.pcxName : e.actName));
+      });
+  if (found == all.end()) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return *found;
 }
 
 void expectCleanRun(const TempDir& dir, const Outcome& outcome) {
@@ -237,9 +250,7 @@ TEST(Pal256Test, FileSizeLimitLosesOnlyThePcxAndLeavesNoPartOfIt) {
   TempDir dir;
   Launch launch;
   launch.inChild = [] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1024, 1024};  // the ACT fits, the PCX does not
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    testing::limitFileSizeInChild(1024);  // the ACT fits, the PCX does not
   };
   const Outcome outcome = runPal256(dir.path(), launch);
 

@@ -14,9 +14,11 @@ namespace {
 
 // Reports a failed save on stderr; returns whether the save worked.
 bool reportSave(const std::string& name, SaveResult result) {
-  if (result.ok()) return true;
-  std::fprintf(stderr, "pal256: cannot write '%s': %s\n", name.c_str(),
-               std::strerror(result.systemError));
+  if (result.ok()) {
+    return true;
+  }
+  (void)std::fprintf(stderr, "pal256: cannot write '%s': %s\n", name.c_str(),
+                     std::strerror(result.systemError));
   return false;
 }
 

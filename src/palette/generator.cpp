@@ -1,5 +1,6 @@
 #include "palette/generator.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace pal256 {
@@ -54,6 +55,17 @@ int walk(int channel, int step, int jitter, RandomSource& random) {
   return limited(channel + step + up - down);
 }
 
+// Replaces each channel with step(channel): red, then green, then blue. The
+// draws a step takes must follow that order, which std::transform does not
+// promise, hence the plain loop.
+template <typename Step>
+void eachChannel(Channels& colour, Step step) {
+  // cppcheck-suppress useStlAlgorithm ; the order of the steps is the output
+  for (int& channel : colour) {
+    channel = step(channel);
+  }
+}
+
 void store(Palette& palette, int index, const Channels& colour) {
   // The last ramp may run past the end; its draws are still taken, so only
   // the store is skipped.
@@ -72,7 +84,9 @@ PaletteEntry chooseBaseColour(SeedTable& table, FamilyPicks& familyPicks,
     for (;;) {
       slot = static_cast<std::size_t>(random.draw() % table.count);
       ++tries;
-      if (tries >= kForcedTry) break;
+      if (tries >= kForcedTry) {
+        break;
+      }
       const SeedColour& seed = table.slots[slot];
       if (seed.used == 0 &&
           familyPicks[static_cast<std::size_t>(seed.familyId)] <
@@ -88,15 +102,15 @@ PaletteEntry chooseBaseColour(SeedTable& table, FamilyPicks& familyPicks,
 
     Channels colour{seed.r, seed.g, seed.b};
     if (tries >= kForcedTry) {
-      for (int& channel : colour) channel = random.draw() % 256;
+      eachChannel(colour, [&random](int) { return random.draw() % 256; });
     }
-    for (int& channel : colour) {
-      channel = wrapped(channel + random.draw() % kJitterRange);
-    }
+    eachChannel(colour, [&random](int channel) {
+      return wrapped(channel + random.draw() % kJitterRange);
+    });
     if (cursor > kBrightenAfterEntry) {
-      for (int& channel : colour) {
-        channel = wrapped(static_cast<int>(channel * kBrightenFactor));
-      }
+      eachChannel(colour, [](int channel) {
+        return wrapped(static_cast<int>(channel * kBrightenFactor));
+      });
     }
     if (colour[0] + colour[1] + colour[2] > kMaxRejectedSum) {
       return entryOf(colour);
@@ -124,9 +138,9 @@ int buildRamp(Palette& palette, int cursor, const PaletteEntry& base,
   // Tints climb from the base colour; the brightest lands first in the ramp.
   Channels colour = channelsOf(base);
   for (int j = 0; j < shape.highlights; ++j) {
-    for (int& channel : colour) {
-      channel = walk(channel, kHighlightStep, kHighlightJitter, random);
-    }
+    eachChannel(colour, [&random](int channel) {
+      return walk(channel, kHighlightStep, kHighlightJitter, random);
+    });
     store(palette, cursor + shape.highlights - 1 - j, colour);
   }
   cursor += shape.highlights;
@@ -135,10 +149,10 @@ int buildRamp(Palette& palette, int cursor, const PaletteEntry& base,
   colour = channelsOf(base);
   for (int d = 0; d < shape.length; ++d) {
     store(palette, cursor + d, colour);
-    for (int& channel : colour) {
-      channel = walk(shadeChannel(channel, shape.shadeFactor), 0, kShadeJitter,
-                     random);
-    }
+    eachChannel(colour, [&random, &shape](int channel) {
+      return walk(shadeChannel(channel, shape.shadeFactor), 0, kShadeJitter,
+                  random);
+    });
   }
   return cursor + shape.length;
 }
@@ -156,17 +170,13 @@ void generatePalette(Palette& palette, std::uint32_t runSeed) {
 
   // The fixed entries go in last, over anything a ramp put there. The grey
   // formula wraps at its first step, so the scale starts with black.
+  auto* const entries = palette.entries.begin();
   for (int i = 0; i < kGreyCount; ++i) {
     const std::uint8_t grey = wrapped((256 - i) * 21);
-    palette.entries[static_cast<std::size_t>(kFirstGreyEntry + i)] = {
-        grey, grey, grey};
+    entries[kFirstGreyEntry + i] = {grey, grey, grey};
   }
-  for (int i = 0; i < kFirstGreyEntry; ++i) {
-    palette.entries[static_cast<std::size_t>(i)] = PaletteEntry{};
-  }
-  for (int i = kFirstTailEntry; i < static_cast<int>(kPaletteSize); ++i) {
-    palette.entries[static_cast<std::size_t>(i)] = PaletteEntry{};
-  }
+  std::fill(entries, entries + kFirstGreyEntry, PaletteEntry{});
+  std::fill(entries + kFirstTailEntry, palette.entries.end(), PaletteEntry{});
 }
 
 int runNumber(std::uint32_t runSeed) { return RandomSource(runSeed).draw(); }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <set>
 #include <utility>
 #include <vector>
@@ -23,23 +25,36 @@ Palette generated(std::uint32_t seed) {
 
 // Takes `count` draws, for following another source's position.
 void skip(RandomSource& random, int count) {
-  for (int i = 0; i < count; ++i) random.draw();
+  for (int i = 0; i < count; ++i) {
+    random.draw();
+  }
 }
 
 // Both sources have taken the same number of draws since the same seed.
 void expectInStep(RandomSource& actual, RandomSource& expected) {
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(actual.draw(), expected.draw());
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(actual.draw(), expected.draw());
+  }
+}
+
+// The next three jitter draws, red first.
+std::array<int, 3> jitterDraws(RandomSource& probe) {
+  std::array<int, 3> jitter{};
+  std::generate(jitter.begin(), jitter.end(),
+                [&probe] { return probe.draw() % 16; });
+  return jitter;
 }
 
 // Follows a choice that runs to its 16th draw: 16 slot draws, a random
 // colour and its jitter. Returns that colour, unbrightened.
 PaletteEntry forcedColour(RandomSource& probe) {
   skip(probe, 16);
-  const int r = probe.draw() % 256, g = probe.draw() % 256,
-            b = probe.draw() % 256;
-  const int jr = probe.draw() % 16, jg = probe.draw() % 16,
-            jb = probe.draw() % 16;
-  return rgb((r + jr) % 256, (g + jg) % 256, (b + jb) % 256);
+  std::array<int, 3> colour{};
+  std::generate(colour.begin(), colour.end(),
+                [&probe] { return probe.draw() % 256; });
+  const std::array<int, 3> jitter = jitterDraws(probe);
+  return rgb((colour[0] + jitter[0]) % 256, (colour[1] + jitter[1]) % 256,
+             (colour[2] + jitter[2]) % 256);
 }
 
 // A colour whose channels add up to `sum` (at most 765).
@@ -49,9 +64,12 @@ PaletteEntry withSum(int sum) {
   return rgb(r, g, sum - r - g);
 }
 
-SeedTable tableOf(std::vector<PaletteEntry> colours, std::int16_t family = 0) {
+SeedTable tableOf(const std::vector<PaletteEntry>& colours,
+                  std::int16_t family = 0) {
   SeedTable table;
-  for (const PaletteEntry& c : colours) addSeed(table, c.r, c.g, c.b, family);
+  for (const PaletteEntry& c : colours) {
+    addSeed(table, c.r, c.g, c.b, family);
+  }
   return table;
 }
 
@@ -85,11 +103,11 @@ TEST(GeneratorTest, SeedZeroGivesTheKnownFirstRamp) {
 }
 
 std::uint64_t fnv1a(const PaletteBytes& bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (std::uint8_t byte : bytes) {
-    hash = (hash ^ byte) * 0x100000001b3u;
-  }
-  return hash;
+  return std::accumulate(bytes.begin(), bytes.end(),
+                         std::uint64_t{0xcbf29ce484222325u},
+                         [](std::uint64_t hash, std::uint8_t byte) {
+                           return (hash ^ byte) * 0x100000001b3u;
+                         });
 }
 
 TEST(GeneratorTest, WholePalettesMatchAnIndependentModel) {
@@ -121,7 +139,9 @@ TEST(GeneratorTest, FixedEntriesHoldForEverySeed) {
   const int greys[] = {0, 235, 214, 193, 172, 151, 130, 109, 88, 67, 46, 25};
   std::vector<std::uint32_t> seeds = {0,           1,           0x7FFFFFFFu,
                                       0x80000000u, 0xFFFFFFFFu, 1765000000u};
-  for (std::uint32_t s = 0; s < 3000; ++s) seeds.push_back(s * 1431655u + 7u);
+  for (std::uint32_t s = 0; s < 3000; ++s) {
+    seeds.push_back(s * 1431655u + 7u);
+  }
 
   for (std::uint32_t seed : seeds) {
     SCOPED_TRACE(seed);
@@ -207,8 +227,7 @@ TEST(GeneratorTest, BrighteningStartsAfterEntry128AndWraps) {
   // (143, 200, 100).
   RandomSource probe(4242);
   skip(probe, 1);  // the slot draw
-  const int jr = probe.draw() % 16, jg = probe.draw() % 16,
-            jb = probe.draw() % 16;
+  const auto [jr, jg, jb] = jitterDraws(probe);
   const PaletteEntry seed = rgb(143 - jr, 200 - jg, 100 - jb);
 
   struct Case {
@@ -237,7 +256,9 @@ TEST(GeneratorTest, JitterWrapsInsteadOfLimiting) {
   for (;; ++seed) {
     RandomSource probe(seed);
     skip(probe, 1);
-    if (probe.draw() % 16 == 10) break;
+    if (probe.draw() % 16 == 10) {
+      break;
+    }
   }
   SeedTable table = tableOf({rgb(250, 200, 200)});
   FamilyPicks picks{};
@@ -252,8 +273,7 @@ TEST(GeneratorTest, RejectedColourIsSpentAndTheSixteenthDrawIsForced) {
   const std::uint32_t seedValue = 77;
   RandomSource probe(seedValue);
   skip(probe, 1);
-  const int jr = probe.draw() % 16, jg = probe.draw() % 16,
-            jb = probe.draw() % 16;
+  const auto [jr, jg, jb] = jitterDraws(probe);
   SeedTable table = tableOf({rgb(100 - jr, 100 - jg, 56 - jb)}, 3);
   FamilyPicks picks{};
   RandomSource random(seedValue);
@@ -270,8 +290,7 @@ TEST(GeneratorTest, RejectedColourIsSpentAndTheSixteenthDrawIsForced) {
 TEST(GeneratorTest, SumOf257IsAccepted) {
   RandomSource probe(5);
   skip(probe, 1);
-  const int jr = probe.draw() % 16, jg = probe.draw() % 16,
-            jb = probe.draw() % 16;
+  const auto [jr, jg, jb] = jitterDraws(probe);
   SeedTable table = tableOf({rgb(100 - jr, 100 - jg, 57 - jb)});
   FamilyPicks picks{};
   RandomSource random(5);
@@ -319,7 +338,7 @@ TEST(GeneratorTest, HighlightsAndShadesAreLimited) {
 TEST(GeneratorTest, RampPastTheEndStoresNothingBeyondEntry255) {
   Palette palette;
   const PaletteEntry sentinel = rgb(1, 2, 3);
-  for (PaletteEntry& e : palette.entries) e = sentinel;
+  palette.entries.fill(sentinel);
 
   RandomSource random(11);
   EXPECT_EQ(buildRamp(palette, 249, rgb(255, 255, 200), random), 265);

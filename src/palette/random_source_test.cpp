@@ -22,7 +22,9 @@ TEST(RandomSourceTest, MatchesKnownSequences) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
     RandomSource random(c.seed);
-    for (int expected : c.draws) EXPECT_EQ(random.draw(), expected);
+    for (int expected : c.draws) {
+      EXPECT_EQ(random.draw(), expected);
+    }
   }
 }
 

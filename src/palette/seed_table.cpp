@@ -1,5 +1,6 @@
 #include "palette/seed_table.h"
 
+#include <cstdint>
 #include <iterator>
 
 namespace pal256 {
@@ -9,8 +10,9 @@ struct BuiltinSeed {
   std::uint8_t r;
   std::uint8_t g;
   std::uint8_t b;
-  std::int16_t familyId;
+  std::uint8_t familyId;  // narrower than the counters, so always in range
 };
+static_assert(kFamilyCount > UINT8_MAX, "every family id fits the counters");
 
 // The seed colours, grouped into families mostly by hue (family 0 holds the
 // reds). The generator compares family ids only for equality. The list was
@@ -73,15 +75,6 @@ constexpr BuiltinSeed kBuiltinSeeds[] = {
 };
 static_assert(std::size(kBuiltinSeeds) == 50,
               "the built-in table has 50 seeds");
-
-constexpr bool allFamiliesInRange() {
-  for (const BuiltinSeed& seed : kBuiltinSeeds) {
-    if (seed.familyId < 0 || seed.familyId >= kFamilyCount) return false;
-  }
-  return true;
-}
-static_assert(allFamiliesInRange(),
-              "every built-in family id fits the counters");
 
 }  // namespace
 

@@ -34,8 +34,12 @@ TEST(ActFileTest, GeneratedPaletteHasBlackEnds) {
   Palette palette;
   generatePalette(palette, 1765432100u);
   const PaletteBytes bytes = encodeActFile(palette);
-  for (std::size_t i = 0; i < 36; ++i) EXPECT_EQ(bytes[i], 0) << i;
-  for (std::size_t i = 735; i < 768; ++i) EXPECT_EQ(bytes[i], 0) << i;
+  for (std::size_t i = 0; i < 36; ++i) {
+    EXPECT_EQ(bytes[i], 0) << i;
+  }
+  for (std::size_t i = 735; i < 768; ++i) {
+    EXPECT_EQ(bytes[i], 0) << i;
+  }
 }
 
 TEST(ActFileTest, WritesExactlyTheEncodedBytes) {

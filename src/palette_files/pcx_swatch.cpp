@@ -18,7 +18,7 @@ constexpr std::uint16_t kBytesPerLine = kXMax + 1;
 constexpr std::uint16_t kPaletteInfo = 0;
 constexpr std::uint8_t kPaletteMarker = 0x0C;
 
-static_assert(kPcxImageSize == kBytesPerLine * (kYMax + 1u),
+static_assert(kPcxImageSize == std::size_t{kBytesPerLine} * (kYMax + 1U),
               "the image data fills every line exactly");
 
 void putU16Le(PcxSwatchBytes& bytes, std::size_t offset, std::uint16_t value) {

@@ -19,10 +19,14 @@ int writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, bytes, size);
     if (written < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       return errno;
     }
-    if (written == 0) return EIO;  // no progress and no reason: give up
+    if (written == 0) {
+      return EIO;  // no progress and no reason: give up
+    }
     bytes += written;
     size -= static_cast<std::size_t>(written);
   }
@@ -34,7 +38,9 @@ int writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 int writeAndClose(int fd, const std::uint8_t* bytes, std::size_t size) {
   const int writeError = writeAll(fd, bytes, size);
   // A full disk may first show at close, so its result counts too.
-  if (::close(fd) != 0 && writeError == 0) return errno;
+  if (::close(fd) != 0 && writeError == 0) {
+    return errno;
+  }
   return writeError;
 }
 
@@ -51,7 +57,9 @@ SaveResult saveInPlace(const std::string& name, const std::uint8_t* bytes,
                        std::size_t size) {
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                         kNewFileMode);
-  if (fd < 0) return {errno};
+  if (fd < 0) {
+    return {errno};
+  }
   return {writeAndClose(fd, bytes, size)};
 }
 
@@ -63,9 +71,13 @@ SaveResult saveByReplacing(const std::string& name, const std::uint8_t* bytes,
     temporary = temporaryName(name, attempt);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                 kNewFileMode);
-    if (fd < 0 && errno != EEXIST) return {errno};
+    if (fd < 0 && errno != EEXIST) {
+      return {errno};
+    }
   }
-  if (fd < 0) return {EEXIST};
+  if (fd < 0) {
+    return {EEXIST};
+  }
 
   int error = writeAndClose(fd, bytes, size);
   if (error == 0 && std::rename(temporary.c_str(), name.c_str()) != 0) {

@@ -9,10 +9,10 @@ namespace pal256 {
 
 /// What became of one save: saved, or the system's error number (errno)
 /// for the step that failed.
-struct SaveResult {
+struct [[nodiscard]] SaveResult {
   int systemError = 0;
 
-  bool ok() const { return systemError == 0; }
+  [[nodiscard]] bool ok() const { return systemError == 0; }
 };
 
 /// Saves `size` bytes under `name`, checking the create, every write and the

@@ -1,18 +1,17 @@
 #include "palette_files/save_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "test_support/file_size_limit.h"
 #include "test_support/temp_dir.h"
 
 namespace pal256 {
@@ -88,6 +87,7 @@ TEST(SaveFileTest, FailuresCarryTheSystemReasonAndLeaveNothingBehind) {
     const SaveResult result = save(name);
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.systemError, c.error) << std::strerror(result.systemError);
+    // cppcheck-suppress knownConditionTrueFalse ; names() reads the disk again
     EXPECT_EQ(dir.names(), before);
   }
 }
@@ -101,9 +101,7 @@ TEST(SaveFileTest, FailedWriteKeepsTheOldFileAndRemovesTheNewOne) {
   const pid_t child = ::fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1024, 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    testing::limitFileSizeInChild(1024);
     const std::vector<std::uint8_t> big(2000, 0x42);
     ::_exit(save(dir / "out.pcx", big).systemError);
   }

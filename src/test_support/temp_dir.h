@@ -32,13 +32,13 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
   std::string operator/(const std::string& name) const {
     return (path_ / name).string();
   }
 
   /// Names of everything in the directory.
-  std::set<std::string> names() const {
+  [[nodiscard]] std::set<std::string> names() const {
     std::set<std::string> result;
     for (const auto& entry : std::filesystem::directory_iterator(path_)) {
       result.insert(entry.path().filename().string());
