@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "palette/generator.h"
 #include "palette/palette.h"
@@ -12,12 +11,17 @@
 namespace pal256 {
 namespace {
 
+// The names are built in place: a run allocates nothing. The longest is
+// "pal256_32767.pcx" and its terminating zero.
+constexpr std::size_t kNameSize = 32;
+static_assert(kNameSize > sizeof "pal256_32767.pcx");
+
 // Reports a failed save on stderr; returns whether the save worked.
-bool reportSave(const std::string& name, SaveResult result) {
+bool reportSave(const char* name, SaveResult result) {
   if (result.ok()) {
     return true;
   }
-  (void)std::fprintf(stderr, "pal256: cannot write '%s': %s\n", name.c_str(),
+  (void)std::fprintf(stderr, "pal256: cannot write '%s': %s\n", name,
                      std::strerror(result.systemError));
   return false;
 }
@@ -33,9 +37,13 @@ int run(std::uint32_t runSeed) {
   Palette palette;
   generatePalette(palette, runSeed);
 
-  const std::string number = std::to_string(runNumber(runSeed));
-  const std::string pcxName = "pal256_" + number + ".pcx";
-  const std::string actName = "act256_" + number + ".act";
+  // "%d" gives the digits alone: no sign, padding or leading zeros. The
+  // number is 0 to 32767, so neither name can be cut short.
+  const int number = runNumber(runSeed);
+  char pcxName[kNameSize];
+  char actName[kNameSize];
+  (void)std::snprintf(pcxName, sizeof pcxName, "pal256_%d.pcx", number);
+  (void)std::snprintf(actName, sizeof actName, "act256_%d.act", number);
 
   // Both saves are attempted, in this order, whatever the first one did.
   const bool pcxSaved = reportSave(pcxName, writePcxSwatch(pcxName, palette));

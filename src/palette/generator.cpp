@@ -50,9 +50,8 @@ PaletteEntry entryOf(const Channels& c) {
 // Adds `step` plus the difference of two draws mod `jitter` to a channel,
 // limited to 0..255: the random walk of highlights and shades.
 int walk(int channel, int step, int jitter, RandomSource& random) {
-  const int up = random.draw() % jitter;
-  const int down = random.draw() % jitter;
-  return limited(channel + step + up - down);
+  const RandomSource::Pair draws = random.drawPair();
+  return limited(channel + step + draws.first % jitter - draws.second % jitter);
 }
 
 // Replaces each channel with step(channel): red, then green, then blue. The
@@ -66,6 +65,45 @@ void eachChannel(Channels& colour, Step step) {
   }
 }
 
+// Whether a choice may take this seed before its forced draw.
+bool takeable(const SeedColour& seed, const FamilyPicks& familyPicks) {
+  return seed.used == 0 &&
+         familyPicks[static_cast<std::size_t>(seed.familyId)] < kMaxFamilyPicks;
+}
+
+struct SlotPick {
+  std::size_t slot;
+  bool forced;  // taken on the forced draw, takeable or not
+};
+
+// Draws slot numbers until one is takeable or the forced draw comes.
+SlotPick pickSlot(SeedChoice& seeds, RandomSource& random) {
+  const SeedTable& table = seeds.table;
+  const auto slotOf = [&table](int draw) {
+    return static_cast<std::size_t>(draw % table.count);
+  };
+  if (seeds.exhausted) {
+    // Every draw before the forced one would be refused: skip straight to
+    // it. Most choices in a palette come here.
+    random.discard(kForcedTry - 1);
+    return {slotOf(random.draw()), true};
+  }
+  for (int tries = 1;; ++tries) {
+    const std::size_t slot = slotOf(random.draw());
+    if (tries >= kForcedTry) {
+      const auto* const first = table.slots.begin();
+      seeds.exhausted =
+          std::none_of(first, first + table.count, [&](const SeedColour& seed) {
+            return takeable(seed, seeds.familyPicks);
+          });
+      return {slot, true};
+    }
+    if (takeable(table.slots[slot], seeds.familyPicks)) {
+      return {slot, false};
+    }
+  }
+}
+
 void store(Palette& palette, int index, const Channels& colour) {
   // The last ramp may run past the end; its draws are still taken, so only
   // the store is skipped.
@@ -76,32 +114,22 @@ void store(Palette& palette, int index, const Channels& colour) {
 
 }  // namespace
 
-PaletteEntry chooseBaseColour(SeedTable& table, FamilyPicks& familyPicks,
-                              RandomSource& random, int cursor) {
+PaletteEntry chooseBaseColour(SeedChoice& seeds, RandomSource& source,
+                              int cursor) {
+  // Draws come from a local copy, handed back at the end: the byte-sized
+  // stores below could otherwise alias the caller's source and force its
+  // state through memory between draws.
+  RandomSource random = source;
   for (;;) {
-    int tries = 0;
-    std::size_t slot = 0;
-    for (;;) {
-      slot = static_cast<std::size_t>(random.draw() % table.count);
-      ++tries;
-      if (tries >= kForcedTry) {
-        break;
-      }
-      const SeedColour& seed = table.slots[slot];
-      if (seed.used == 0 &&
-          familyPicks[static_cast<std::size_t>(seed.familyId)] <
-              kMaxFamilyPicks) {
-        break;
-      }
-    }
+    const SlotPick pick = pickSlot(seeds, random);
 
     // The slot is spent even when it was forced or its colour is rejected.
-    SeedColour& seed = table.slots[slot];
-    ++familyPicks[static_cast<std::size_t>(seed.familyId)];
+    SeedColour& seed = seeds.table.slots[pick.slot];
+    ++seeds.familyPicks[static_cast<std::size_t>(seed.familyId)];
     seed.used = 1;
 
     Channels colour{seed.r, seed.g, seed.b};
-    if (tries >= kForcedTry) {
+    if (pick.forced) {
       eachChannel(colour, [&random](int) { return random.draw() % 256; });
     }
     eachChannel(colour, [&random](int channel) {
@@ -113,6 +141,7 @@ PaletteEntry chooseBaseColour(SeedTable& table, FamilyPicks& familyPicks,
       });
     }
     if (colour[0] + colour[1] + colour[2] > kMaxRejectedSum) {
+      source = random;
       return entryOf(colour);
     }
   }
@@ -132,8 +161,9 @@ int shadeChannel(int channel, float shadeFactor) {
 }
 
 int buildRamp(Palette& palette, int cursor, const PaletteEntry& base,
-              RandomSource& random) {
+              RandomSource& source) {
   const RampShape shape = rampShape(base);
+  RandomSource random = source;  // a local copy, as in chooseBaseColour
 
   // Tints climb from the base colour; the brightest lands first in the ramp.
   Channels colour = channelsOf(base);
@@ -154,17 +184,20 @@ int buildRamp(Palette& palette, int cursor, const PaletteEntry& base,
                   random);
     });
   }
+  source = random;
   return cursor + shape.length;
 }
 
 void generatePalette(Palette& palette, std::uint32_t runSeed) {
-  SeedTable table = builtinSeedTable();
-  FamilyPicks familyPicks{};
   RandomSource random(runSeed);
+  generatePalette(palette, random);
+}
+
+void generatePalette(Palette& palette, RandomSource& random) {
+  SeedChoice seeds{builtinSeedTable()};
 
   for (int cursor = kFirstRampEntry; cursor < kRampStartLimit;) {
-    const PaletteEntry base =
-        chooseBaseColour(table, familyPicks, random, cursor);
+    const PaletteEntry base = chooseBaseColour(seeds, random, cursor);
     cursor = buildRamp(palette, cursor, base, random);
   }
 

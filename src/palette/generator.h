@@ -21,6 +21,10 @@ inline constexpr int kFirstTailEntry = 245;
 /// Fills every entry of `palette`; the result depends on `runSeed` alone.
 void generatePalette(Palette& palette, std::uint32_t runSeed);
 
+/// Fills every entry of `palette` with draws from `random`, which is left
+/// advanced past the last of them.
+void generatePalette(Palette& palette, RandomSource& random);
+
 /// The number both output names carry: the first draw of a source seeded
 /// with `runSeed`, 0 to 32767.
 int runNumber(std::uint32_t runSeed);
@@ -31,11 +35,20 @@ int runNumber(std::uint32_t runSeed);
 /// How many times each family has been picked, indexed by family id.
 using FamilyPicks = std::array<std::int16_t, kFamilyCount>;
 
+/// What choosing base colours keeps through one generation.
+struct SeedChoice {
+  SeedTable table;
+  FamilyPicks familyPicks{};
+  /// Set once no seed can be taken but on a forced draw. It stays true: seeds
+  /// only get used and family counters only grow.
+  bool exhausted = false;
+};
+
 /// Picks and prepares the base colour of a ramp starting at entry `cursor`,
 /// taking draws from `random` and marking the seeds it takes as used, until
-/// a colour with R + G + B > 256 comes out. `table.count` must be > 0.
-PaletteEntry chooseBaseColour(SeedTable& table, FamilyPicks& familyPicks,
-                              RandomSource& random, int cursor);
+/// a colour with R + G + B > 256 comes out. `seeds.table.count` must be > 0.
+PaletteEntry chooseBaseColour(SeedChoice& seeds, RandomSource& random,
+                              int cursor);
 
 /// The shape of the ramp grown from one base colour.
 struct RampShape {

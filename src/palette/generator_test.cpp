@@ -31,10 +31,8 @@ void skip(RandomSource& random, int count) {
 }
 
 // Both sources have taken the same number of draws since the same seed.
-void expectInStep(RandomSource& actual, RandomSource& expected) {
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_EQ(actual.draw(), expected.draw());
-  }
+void expectInStep(const RandomSource& actual, const RandomSource& expected) {
+  EXPECT_EQ(actual.state(), expected.state());
 }
 
 // The next three jitter draws, red first.
@@ -55,6 +53,17 @@ PaletteEntry forcedColour(RandomSource& probe) {
   const std::array<int, 3> jitter = jitterDraws(probe);
   return rgb((colour[0] + jitter[0]) % 256, (colour[1] + jitter[1]) % 256,
              (colour[2] + jitter[2]) % 256);
+}
+
+// A choice with a source seeded with `seed` runs to its forced draw and
+// takes the random colour, accepted at once.
+void expectForcedChoice(SeedChoice& seeds, std::uint32_t seed) {
+  RandomSource random(seed);
+  RandomSource expected(seed);
+  const PaletteEntry colour = forcedColour(expected);
+  ASSERT_GT(colour.r + colour.g + colour.b, 256) << "pick another seed";
+  EXPECT_EQ(chooseBaseColour(seeds, random, 23), colour);
+  expectInStep(random, expected);
 }
 
 // A colour whose channels add up to `sum` (at most 765).
@@ -91,13 +100,12 @@ TEST(GeneratorTest, SeedZeroGivesTheKnownFirstRamp) {
 
   // The same ramp built step by step: slot 38 jittered to (146, 177, 146),
   // three tints and seven shades, so the next ramp starts at entry 33.
-  SeedTable table = builtinSeedTable();
-  FamilyPicks picks{};
+  SeedChoice seeds{builtinSeedTable()};
   RandomSource random(0);
-  const PaletteEntry base = chooseBaseColour(table, picks, random, 23);
+  const PaletteEntry base = chooseBaseColour(seeds, random, 23);
   EXPECT_EQ(base, rgb(146, 177, 146));
-  EXPECT_EQ(table.slots[38].used, 1);
-  EXPECT_EQ(picks[9], 1);
+  EXPECT_EQ(seeds.table.slots[38].used, 1);
+  EXPECT_EQ(seeds.familyPicks[9], 1);
   Palette scratch;
   EXPECT_EQ(buildRamp(scratch, 23, base, random), 33);
 }
@@ -240,10 +248,9 @@ TEST(GeneratorTest, BrighteningStartsAfterEntry128AndWraps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cursor);
-    SeedTable table = tableOf({seed});
-    FamilyPicks picks{};
+    SeedChoice seeds{tableOf({seed})};
     RandomSource random(4242);
-    EXPECT_EQ(chooseBaseColour(table, picks, random, c.cursor), c.expected);
+    EXPECT_EQ(chooseBaseColour(seeds, random, c.cursor), c.expected);
     RandomSource expected(4242);
     skip(expected, 4);
     expectInStep(random, expected);
@@ -260,10 +267,9 @@ TEST(GeneratorTest, JitterWrapsInsteadOfLimiting) {
       break;
     }
   }
-  SeedTable table = tableOf({rgb(250, 200, 200)});
-  FamilyPicks picks{};
+  SeedChoice seeds{tableOf({rgb(250, 200, 200)})};
   RandomSource random(seed);
-  EXPECT_EQ(chooseBaseColour(table, picks, random, 23).r, 4);
+  EXPECT_EQ(chooseBaseColour(seeds, random, 23).r, 4);
 }
 
 TEST(GeneratorTest, RejectedColourIsSpentAndTheSixteenthDrawIsForced) {
@@ -274,16 +280,15 @@ TEST(GeneratorTest, RejectedColourIsSpentAndTheSixteenthDrawIsForced) {
   RandomSource probe(seedValue);
   skip(probe, 1);
   const auto [jr, jg, jb] = jitterDraws(probe);
-  SeedTable table = tableOf({rgb(100 - jr, 100 - jg, 56 - jb)}, 3);
-  FamilyPicks picks{};
+  SeedChoice seeds{tableOf({rgb(100 - jr, 100 - jg, 56 - jb)}, 3)};
   RandomSource random(seedValue);
 
   const PaletteEntry expected = forcedColour(probe);
   ASSERT_GT(expected.r + expected.g + expected.b, 256) << "pick another seed";
 
-  EXPECT_EQ(chooseBaseColour(table, picks, random, 23), expected);
-  EXPECT_EQ(table.slots[0].used, 1);
-  EXPECT_EQ(picks[3], 2);  // the rejected pick and the forced one
+  EXPECT_EQ(chooseBaseColour(seeds, random, 23), expected);
+  EXPECT_EQ(seeds.table.slots[0].used, 1);
+  EXPECT_EQ(seeds.familyPicks[3], 2);  // the rejected pick and the forced one
   expectInStep(random, probe);
 }
 
@@ -291,29 +296,47 @@ TEST(GeneratorTest, SumOf257IsAccepted) {
   RandomSource probe(5);
   skip(probe, 1);
   const auto [jr, jg, jb] = jitterDraws(probe);
-  SeedTable table = tableOf({rgb(100 - jr, 100 - jg, 57 - jb)});
-  FamilyPicks picks{};
+  SeedChoice seeds{tableOf({rgb(100 - jr, 100 - jg, 57 - jb)})};
   RandomSource random(5);
-  EXPECT_EQ(chooseBaseColour(table, picks, random, 23), rgb(100, 100, 57));
+  EXPECT_EQ(chooseBaseColour(seeds, random, 23), rgb(100, 100, 57));
   expectInStep(random, probe);
+}
+
+TEST(GeneratorTest, SixteenthDrawIsForcedWhileAFreeSlotRemains) {
+  // Every slot is used but one that the first 16 draws miss: the 16th draw
+  // takes its used slot anyway, with a random colour, and the free one stays.
+  const std::uint32_t seed = 1765432100u;
+  RandomSource probe(seed);
+  std::set<int> drawn;
+  for (int i = 0; i < 16; ++i) {
+    drawn.insert(probe.draw() % 50);
+  }
+  int freeSlot = 0;
+  while (drawn.count(freeSlot) != 0) {
+    ++freeSlot;
+  }
+  SeedChoice seeds{builtinSeedTable()};
+  for (int i = 0; i < seeds.table.count; ++i) {
+    seeds.table.slots[static_cast<std::size_t>(i)].used = i == freeSlot ? 0 : 1;
+  }
+  expectForcedChoice(seeds, seed);
+  EXPECT_EQ(seeds.table.slots[static_cast<std::size_t>(freeSlot)].used, 0);
+  EXPECT_FALSE(seeds.exhausted);
 }
 
 TEST(GeneratorTest, FullFamiliesForceEveryChoice) {
   // Every family already has two picks, so no seed is taken on the ordinary
   // path: each choice is a forced random colour.
-  SeedTable table = builtinSeedTable();
-  FamilyPicks picks{};
+  SeedChoice seeds{builtinSeedTable()};
   for (int family = 0; family < 10; ++family) {
-    picks[static_cast<std::size_t>(family)] = 2;
+    seeds.familyPicks[static_cast<std::size_t>(family)] = 2;
   }
+  // The first choice runs all 16 draws and finds the table exhausted; the
+  // later ones skip to the forced draw. Both take the same draws.
   for (std::uint32_t seed : {1u, 2u, 3u, 99u}) {
     SCOPED_TRACE(seed);
-    RandomSource random(seed);
-    RandomSource expected(seed);
-    const PaletteEntry colour = forcedColour(expected);
-    ASSERT_GT(colour.r + colour.g + colour.b, 256) << "pick another seed";
-    EXPECT_EQ(chooseBaseColour(table, picks, random, 23), colour);
-    expectInStep(random, expected);
+    expectForcedChoice(seeds, seed);
+    EXPECT_TRUE(seeds.exhausted);
   }
 }
 

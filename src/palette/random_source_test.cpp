@@ -28,6 +28,33 @@ TEST(RandomSourceTest, MatchesKnownSequences) {
   }
 }
 
+TEST(RandomSourceTest, PairsAreTwoDrawsInOrder) {
+  for (std::uint32_t seed : {0u, 1u, 0x7FFFFFFFu, 0xFFFFFFFFu, 1765432100u}) {
+    SCOPED_TRACE(seed);
+    RandomSource single(seed);
+    RandomSource paired(seed);
+    for (int i = 0; i < 1000; ++i) {
+      const RandomSource::Pair pair = paired.drawPair();
+      ASSERT_EQ(pair.first, single.draw());
+      ASSERT_EQ(pair.second, single.draw());
+    }
+    EXPECT_EQ(paired.state(), single.state());
+  }
+}
+
+TEST(RandomSourceTest, DiscardSkipsExactlyThatManyDraws) {
+  for (std::uint32_t count : {0u, 1u, 2u, 3u, 15u, 16u, 1000u, 65537u}) {
+    SCOPED_TRACE(count);
+    RandomSource stepped(1765432100u);
+    RandomSource skipped(1765432100u);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      stepped.draw();
+    }
+    skipped.discard(count);
+    EXPECT_EQ(skipped.state(), stepped.state());
+  }
+}
+
 TEST(RandomSourceTest, ReseedingRestartsTheSequence) {
   RandomSource random(1);
   random.draw();

@@ -88,6 +88,7 @@ bool addSeed(SeedTable& table, std::uint8_t r, std::uint8_t g, std::uint8_t b,
   slot.r = r;
   slot.g = g;
   slot.b = b;
+  slot.used = 0;
   slot.familyId = familyId;
   ++table.count;
   return true;

@@ -13,20 +13,23 @@ inline constexpr int kFamilyCount = 512;
 
 /// One seed colour. `used` becomes 1 once the generator has taken the seed.
 struct SeedColour {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  std::uint8_t used = 0;
-  std::int16_t familyId = 0;
+  std::uint8_t r;
+  std::uint8_t g;
+  std::uint8_t b;
+  std::uint8_t used;
+  std::int16_t familyId;
 };
 
-/// A fixed-capacity list of seeds; slots from `count` on are unused and zero.
+/// A fixed-capacity list of seeds. Only the first `count` slots hold seeds
+/// and only they are ever read; the others are left uninitialised, so that
+/// a new table costs nothing to create however large its capacity.
 struct SeedTable {
-  std::array<SeedColour, kSeedTableCapacity> slots{};
+  std::array<SeedColour, kSeedTableCapacity> slots;
   std::int32_t count = 0;
 };
 
-/// Appends a seed with the given colour and family, not yet used. Returns
+/// Appends a seed with the given colour and family, not yet used (every
+/// field of its slot is written). Returns
 /// false and leaves the table unchanged when it is full or when `familyId`
 /// is outside 0..kFamilyCount-1.
 bool addSeed(SeedTable& table, std::uint8_t r, std::uint8_t g, std::uint8_t b,

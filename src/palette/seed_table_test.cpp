@@ -19,10 +19,6 @@ TEST(SeedTableTest, BuiltinTableHoldsFiftyUnusedSeedsInFamilies) {
   const std::map<int, int> expected = {{0, 3}, {1, 8}, {2, 8}, {3, 3}, {4, 4},
                                        {5, 6}, {6, 4}, {7, 4}, {8, 7}, {9, 3}};
   EXPECT_EQ(perFamily, expected);
-
-  // Slots past the count stay zero.
-  const SeedColour& past = table.slots[50];
-  EXPECT_EQ(past.r + past.g + past.b + past.used + past.familyId, 0);
 }
 
 TEST(SeedTableTest, BuiltinSlotsKeepTheirOrder) {

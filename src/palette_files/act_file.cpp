@@ -6,7 +6,7 @@ PaletteBytes encodeActFile(const Palette& palette) {
   return paletteBytes(palette);
 }
 
-SaveResult writeActFile(const std::string& name, const Palette& palette) {
+SaveResult writeActFile(const char* name, const Palette& palette) {
   const PaletteBytes bytes = encodeActFile(palette);
   return saveFile(name, bytes.data(), bytes.size());
 }

@@ -6,8 +6,6 @@
 // There is no header, signature, colour count or transparency field.
 #pragma once
 
-#include <string>
-
 #include "palette/palette.h"
 #include "palette_files/save_file.h"
 
@@ -19,6 +17,6 @@ inline constexpr std::size_t kActFileSize = kPaletteByteSize;
 PaletteBytes encodeActFile(const Palette& palette);
 
 /// Saves `palette` as an ACT colour table named `name`.
-SaveResult writeActFile(const std::string& name, const Palette& palette);
+SaveResult writeActFile(const char* name, const Palette& palette);
 
 }  // namespace pal256

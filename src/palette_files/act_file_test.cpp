@@ -45,7 +45,7 @@ TEST(ActFileTest, GeneratedPaletteHasBlackEnds) {
 TEST(ActFileTest, WritesExactlyTheEncodedBytes) {
   testing::TempDir dir;
   const std::string path = dir / "act256_38.act";
-  ASSERT_TRUE(writeActFile(path, distinctPalette()).ok());
+  ASSERT_TRUE(writeActFile(path.c_str(), distinctPalette()).ok());
   const PaletteBytes expected = encodeActFile(distinctPalette());
   EXPECT_EQ(testing::readFile(path),
             std::vector<std::uint8_t>(expected.begin(), expected.end()));

@@ -58,7 +58,7 @@ PcxSwatchBytes encodePcxSwatch(const Palette& palette) {
   return bytes;
 }
 
-SaveResult writePcxSwatch(const std::string& name, const Palette& palette) {
+SaveResult writePcxSwatch(const char* name, const Palette& palette) {
   const PcxSwatchBytes bytes = encodePcxSwatch(palette);
   return saveFile(name, bytes.data(), bytes.size());
 }

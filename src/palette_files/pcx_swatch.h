@@ -30,7 +30,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "palette/palette.h"
 #include "palette_files/save_file.h"
@@ -50,6 +49,6 @@ using PcxSwatchBytes = std::array<std::uint8_t, kPcxFileSize>;
 PcxSwatchBytes encodePcxSwatch(const Palette& palette);
 
 /// Saves `palette` as a PCX swatch named `name`.
-SaveResult writePcxSwatch(const std::string& name, const Palette& palette);
+SaveResult writePcxSwatch(const char* name, const Palette& palette);
 
 }  // namespace pal256

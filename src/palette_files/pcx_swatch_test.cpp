@@ -103,8 +103,8 @@ TEST(PcxSwatchTest, OnlyTheTrailingPaletteDependsOnThePalette) {
 TEST(PcxSwatchTest, WrittenFileEndsWithTheActFile) {
   testing::TempDir dir;
   const Palette palette = generated(7);
-  ASSERT_TRUE(writePcxSwatch(dir / "pal256_7.pcx", palette).ok());
-  ASSERT_TRUE(writeActFile(dir / "act256_7.act", palette).ok());
+  ASSERT_TRUE(writePcxSwatch((dir / "pal256_7.pcx").c_str(), palette).ok());
+  ASSERT_TRUE(writeActFile((dir / "act256_7.act").c_str(), palette).ok());
   const std::vector<std::uint8_t> pcx = testing::readFile(dir / "pal256_7.pcx");
   const std::vector<std::uint8_t> act = testing::readFile(dir / "act256_7.act");
   ASSERT_EQ(pcx.size(), 1153u);

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace pal256 {
 namespace {
@@ -44,32 +46,43 @@ int writeAndClose(int fd, const std::uint8_t* bytes, std::size_t size) {
   return writeError;
 }
 
+// Room for any path the system accepts, with the temporary suffix.
+constexpr std::size_t kMaxTemporaryName = PATH_MAX;
+
 // "dir/name" -> "dir/.name.<pid>.<attempt>": hidden, and in the same
-// directory so that the final rename stays within one file system.
-std::string temporaryName(const std::string& name, int attempt) {
-  const std::size_t slash = name.rfind('/');
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  return name.substr(0, base) + "." + name.substr(base) + "." +
-         std::to_string(::getpid()) + "." + std::to_string(attempt);
+// directory so that the final rename stays within one file system. Returns
+// false if the result does not fit.
+bool temporaryName(const char* name, long pid, int attempt,
+                   char (&temporary)[kMaxTemporaryName]) {
+  const char* const slash = std::strrchr(name, '/');
+  const int directoryLength =
+      slash == nullptr ? 0 : static_cast<int>(slash - name) + 1;
+  const int length = std::snprintf(temporary, sizeof temporary,
+                                   "%.*s.%s.%ld.%d", directoryLength, name,
+                                   name + directoryLength, pid, attempt);
+  return length >= 0 && static_cast<std::size_t>(length) < sizeof temporary;
 }
 
-SaveResult saveInPlace(const std::string& name, const std::uint8_t* bytes,
+SaveResult saveInPlace(const char* name, const std::uint8_t* bytes,
                        std::size_t size) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                        kNewFileMode);
+  const int fd =
+      ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
   if (fd < 0) {
     return {errno};
   }
   return {writeAndClose(fd, bytes, size)};
 }
 
-SaveResult saveByReplacing(const std::string& name, const std::uint8_t* bytes,
+SaveResult saveByReplacing(const char* name, const std::uint8_t* bytes,
                            std::size_t size) {
-  std::string temporary;
+  char temporary[kMaxTemporaryName];
+  const long pid = ::getpid();
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
-    temporary = temporaryName(name, attempt);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+    if (!temporaryName(name, pid, attempt, temporary)) {
+      return {ENAMETOOLONG};
+    }
+    fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                 kNewFileMode);
     if (fd < 0 && errno != EEXIST) {
       return {errno};
@@ -80,22 +93,22 @@ SaveResult saveByReplacing(const std::string& name, const std::uint8_t* bytes,
   }
 
   int error = writeAndClose(fd, bytes, size);
-  if (error == 0 && std::rename(temporary.c_str(), name.c_str()) != 0) {
+  if (error == 0 && std::rename(temporary, name) != 0) {
     error = errno;
   }
   if (error != 0) {
     // Best effort: the failure being reported is the one that matters.
-    (void)::unlink(temporary.c_str());
+    (void)::unlink(temporary);
   }
   return {error};
 }
 
 }  // namespace
 
-SaveResult saveFile(const std::string& name, const std::uint8_t* bytes,
+SaveResult saveFile(const char* name, const std::uint8_t* bytes,
                     std::size_t size) {
   struct stat existing {};
-  if (::lstat(name.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+  if (::lstat(name, &existing) == 0 && !S_ISREG(existing.st_mode)) {
     return saveInPlace(name, bytes, size);
   }
   return saveByReplacing(name, bytes, size);

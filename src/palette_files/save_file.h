@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace pal256 {
 
@@ -23,8 +22,9 @@ struct [[nodiscard]] SaveResult {
 /// closed, and is removed on any failure, so `name` keeps its old content.
 /// The new file gets the permissions of any newly created file. Anything
 /// else found under `name` (a device, a pipe, a symbolic link) is opened
-/// and written in place, as any program writing to it would.
-SaveResult saveFile(const std::string& name, const std::uint8_t* bytes,
+/// and written in place, as any program writing to it would. A name too long
+/// to take the temporary file's suffix fails with ENAMETOOLONG.
+SaveResult saveFile(const char* name, const std::uint8_t* bytes,
                     std::size_t size);
 
 }  // namespace pal256

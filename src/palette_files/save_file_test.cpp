@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -27,7 +28,7 @@ const std::vector<std::uint8_t> kBytes = {0x0A, 0x05, 0x01, 0x08,
 
 SaveResult save(const std::string& name,
                 const std::vector<std::uint8_t>& bytes = kBytes) {
-  return saveFile(name, bytes.data(), bytes.size());
+  return saveFile(name.c_str(), bytes.data(), bytes.size());
 }
 
 TEST(SaveFileTest, NewFileHoldsTheBytesWithUsualPermissions) {
@@ -76,6 +77,9 @@ TEST(SaveFileTest, FailuresCarryTheSystemReasonAndLeaveNothingBehind) {
          return d / "out.pcx";
        },
        EISDIR},
+      {"name too long",
+       [](const TempDir& d) { return d / std::string(PATH_MAX - 8, 'n'); },
+       ENAMETOOLONG},
       {"device that refuses bytes",
        [](const TempDir&) { return std::string("/dev/full"); }, ENOSPC},
   };

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Measures what a pal256 run costs against the least a process can do, and
+# prints the ratios beside their targets:
+#   - generating a palette, against the same number of bare draws of the
+#     random source (Google Benchmark, median of repetitions);
+#   - a whole run, against bench/minimal_writer.c, which reads the clock and
+#     saves the same two file sizes the same way: instructions counted by
+#     callgrind (repeatable on a noisy machine) and the median wall time of
+#     many alternating runs.
+#
+# Needs: cmake, g++, libbenchmark-dev, valgrind
+#   (apt-get install cmake g++ libbenchmark-dev valgrind)
+# Usage: bench/run.sh [ROUNDS]   (alternating rounds, default 2000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-2000}
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)" >/dev/null
+build=$PWD/build/bench
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "== microbenchmarks"
+"$build/bench/palette_bench" --benchmark_repetitions=9 \
+  --benchmark_report_aggregates_only=true | tee "$work/micro.txt" | grep -E '^BM_.*_median'
+median_ns() { awk -v name="$1_median" '$1 == name { print $2 }' "$work/micro.txt"; }
+generate=$(median_ns BM_GeneratePalette)
+draws=$(median_ns BM_BareDraws)
+
+echo "== instructions (callgrind, one run each)"
+instructions() {
+  (cd "$work" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1) |
+    awk '/Collected/ { print $4 }'
+}
+pal256_ir=$(instructions "$build/pal256")
+floor_ir=$(instructions "$build/bench/minimal_writer")
+echo "pal256 $pal256_ir, minimal writer $floor_ir"
+
+echo "== wall time (alternating runs)"
+wall=$(cd "$work" && "$build/bench/alternate_runs" "$rounds" \
+  "$build/bench/minimal_writer" "$build/pal256")
+echo "$wall"
+
+echo "== ratios"
+ratio() { awk -v a="$1" -v b="$2" -v target="$3" -v what="$4" 'BEGIN {
+  r = a / b; printf "%-44s %6.3f  (target <= %s) %s\n", what, r, target, (r <= target ? "ok" : "OVER") }'; }
+ratio "$generate" "$draws" 2 "palette generation / bare draws"
+ratio "$pal256_ir" "$floor_ir" 1.5 "run instructions / minimal writer"
+wall_ratio=$(echo "$wall" | awk '{ print $NF }')
+ratio "$wall_ratio" 1 1.15 "run wall time / minimal writer"
