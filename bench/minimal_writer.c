@@ -38,7 +38,8 @@ static int save(const char *name, const unsigned char *bytes, size_t size) {
 
 static int report(const char *name, int error) {
   if (error == 0) return 0;
-  fprintf(stderr, "minimal_writer: cannot write '%s': %s\n", name, strerror(error));
+  fprintf(stderr, "minimal_writer: cannot write '%s': %s\n", name,
+          strerror(error));
   return 1;
 }
 

@@ -15,8 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-2000}
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" >/dev/null
+cmake --workflow --preset bench >/dev/null
 build=$PWD/build/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
