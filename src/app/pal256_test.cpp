@@ -157,6 +157,23 @@ void expectCleanRun(const TempDir& dir, const Outcome& outcome) {
   EXPECT_EQ(readFile(dir / match->actName), match->act);
 }
 
+// The run failed on the PCX alone, for `reason`, and saved the ACT whole.
+// Returns the names and bytes it used, if it saved an ACT at all.
+std::optional<Expected> expectOnlyThePcxLost(const TempDir& dir,
+                                             const Outcome& outcome,
+                                             const std::string& reason) {
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  std::optional<Expected> match = matchByName(dir, outcome, false);
+  EXPECT_TRUE(match) << "no ACT file written";
+  if (match) {
+    EXPECT_EQ(outcome.err, "pal256: cannot write '" + match->pcxName +
+                               "': " + reason + "\n");
+    EXPECT_EQ(readFile(dir / match->actName), match->act);
+  }
+  return match;
+}
+
 TEST(Pal256Test, RunLeavesTheTwoFilesForItsSecond) {
   TempDir dir;
   expectCleanRun(dir, runPal256(dir.path()));
@@ -232,13 +249,9 @@ TEST(Pal256Test, DirectoryInPlaceOfThePcxStillSavesTheAct) {
   const Outcome outcome = runPal256(dir.path());
   ASSERT_LE(outcome.after, now + 5);
 
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.out, "");
-  const std::optional<Expected> match = matchByName(dir, outcome, false);
-  ASSERT_TRUE(match) << "no ACT file written";
-  EXPECT_EQ(outcome.err,
-            "pal256: cannot write '" + match->pcxName + "': Is a directory\n");
-  EXPECT_EQ(readFile(dir / match->actName), match->act);
+  const std::optional<Expected> match =
+      expectOnlyThePcxLost(dir, outcome, "Is a directory");
+  ASSERT_TRUE(match);
   EXPECT_TRUE(fs::is_directory(dir / match->pcxName));
   EXPECT_TRUE(fs::is_empty(dir / match->pcxName));
   std::set<std::string> after = dir.names();
@@ -254,13 +267,9 @@ TEST(Pal256Test, FileSizeLimitLosesOnlyThePcxAndLeavesNoPartOfIt) {
   };
   const Outcome outcome = runPal256(dir.path(), launch);
 
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.out, "");
-  const std::optional<Expected> match = matchByName(dir, outcome, false);
-  ASSERT_TRUE(match) << "no ACT file written";
-  EXPECT_EQ(outcome.err,
-            "pal256: cannot write '" + match->pcxName + "': File too large\n");
-  EXPECT_EQ(readFile(dir / match->actName), match->act);
+  const std::optional<Expected> match =
+      expectOnlyThePcxLost(dir, outcome, "File too large");
+  ASSERT_TRUE(match);
   EXPECT_EQ(dir.names(), std::set<std::string>{match->actName});
 }
 
