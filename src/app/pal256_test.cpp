@@ -213,10 +213,21 @@ TEST(Pal256Test, OlderLongerFilesAreReplacedExactly) {
   const Outcome outcome = runPal256(dir.path());
   ASSERT_EQ(outcome.status, 0);
   ASSERT_LE(outcome.after, now + 5);
-  const std::optional<Expected> match = matchByName(dir, outcome, true);
-  ASSERT_TRUE(match);
-  EXPECT_EQ(readFile(dir / match->pcxName), match->pcx);
-  EXPECT_EQ(readFile(dir / match->actName), match->act);
+
+  // Every candidate second has stand-ins, so the one the run saw is the one
+  // whose files now hold exactly its bytes; the others are left alone.
+  int replaced = 0;
+  for (const Expected& e : candidates(outcome)) {
+    const std::vector<std::uint8_t> pcx = readFile(dir / e.pcxName);
+    const std::vector<std::uint8_t> act = readFile(dir / e.actName);
+    if (pcx == e.pcx && act == e.act) {
+      ++replaced;
+    } else {
+      EXPECT_EQ(pcx, std::vector<std::uint8_t>(4000, 0xAB)) << e.pcxName;
+      EXPECT_EQ(act, std::vector<std::uint8_t>(4000, 0xCD)) << e.actName;
+    }
+  }
+  EXPECT_EQ(replaced, 1);
 }
 
 TEST(Pal256Test, RemovedWorkingDirectoryFailsBothSaves) {
