@@ -114,12 +114,8 @@ void store(Palette& palette, int index, const Channels& colour) {
 
 }  // namespace
 
-PaletteEntry chooseBaseColour(SeedChoice& seeds, RandomSource& source,
+PaletteEntry chooseBaseColour(SeedChoice& seeds, RandomSource& random,
                               int cursor) {
-  // Draws come from a local copy, handed back at the end: the byte-sized
-  // stores below could otherwise alias the caller's source and force its
-  // state through memory between draws.
-  RandomSource random = source;
   for (;;) {
     const SlotPick pick = pickSlot(seeds, random);
 
@@ -141,7 +137,6 @@ PaletteEntry chooseBaseColour(SeedChoice& seeds, RandomSource& source,
       });
     }
     if (colour[0] + colour[1] + colour[2] > kMaxRejectedSum) {
-      source = random;
       return entryOf(colour);
     }
   }
@@ -161,9 +156,8 @@ int shadeChannel(int channel, float shadeFactor) {
 }
 
 int buildRamp(Palette& palette, int cursor, const PaletteEntry& base,
-              RandomSource& source) {
+              RandomSource& random) {
   const RampShape shape = rampShape(base);
-  RandomSource random = source;  // a local copy, as in chooseBaseColour
 
   // Tints climb from the base colour; the brightest lands first in the ramp.
   Channels colour = channelsOf(base);
@@ -184,7 +178,6 @@ int buildRamp(Palette& palette, int cursor, const PaletteEntry& base,
                   random);
     });
   }
-  source = random;
   return cursor + shape.length;
 }
 

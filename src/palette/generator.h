@@ -45,9 +45,9 @@ struct SeedChoice {
 };
 
 /// Picks and prepares the base colour of a ramp starting at entry `cursor`,
-/// taking draws from `source` and marking the seeds it takes as used, until
+/// taking draws from `random` and marking the seeds it takes as used, until
 /// a colour with R + G + B > 256 comes out. `seeds.table.count` must be > 0.
-PaletteEntry chooseBaseColour(SeedChoice& seeds, RandomSource& source,
+PaletteEntry chooseBaseColour(SeedChoice& seeds, RandomSource& random,
                               int cursor);
 
 /// The shape of the ramp grown from one base colour.
@@ -68,6 +68,6 @@ int shadeChannel(int channel, float shadeFactor);
 /// Writes the ramp for `base` from entry `cursor` on, dropping entries past
 /// 255 while still taking their draws. Returns the entry after the ramp.
 int buildRamp(Palette& palette, int cursor, const PaletteEntry& base,
-              RandomSource& source);
+              RandomSource& random);
 
 }  // namespace pal256
