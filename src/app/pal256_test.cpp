@@ -1,10 +1,6 @@
 // End-to-end: runs the built pal256 in a fresh directory and checks what it
 // leaves there against the library, for the second the run must have seen.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -17,84 +13,28 @@
 #include "palette/generator.h"
 #include "palette_files/act_file.h"
 #include "palette_files/pcx_swatch.h"
-#include "test_support/file_size_limit.h"
+#include "test_support/platform.h"
 #include "test_support/temp_dir.h"
 
 namespace pal256 {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Launch;
 using testing::readFile;
 using testing::TempDir;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
+struct Outcome : testing::ProgramOutcome {
   std::time_t before = 0;  // the clock around the run
   std::time_t after = 0;
 };
 
-struct Launch {
-  std::vector<std::string> args;                // after the program name
-  std::optional<std::vector<std::string>> env;  // inherited when empty
-  std::function<void()> inChild;                // runs after chdir
-};
-
-std::string text(const std::vector<std::uint8_t>& bytes) {
-  return {bytes.begin(), bytes.end()};
-}
-
-// The null-terminated pointer list that exec takes, into `strings`.
-std::vector<char*> execList(std::vector<std::string>& strings) {
-  std::vector<char*> list(strings.size() + 1, nullptr);
-  std::transform(strings.begin(), strings.end(), list.begin(),
-                 [](std::string& s) { return s.data(); });
-  return list;
-}
-
-// Runs pal256 with `workDir` as its working directory; stdout and stderr
-// are captured in a separate directory so the working one holds only what
-// the run wrote.
 Outcome runPal256(const fs::path& workDir, const Launch& launch = {}) {
-  TempDir capture;
-  const std::string outPath = capture / "stdout";
-  const std::string errPath = capture / "stderr";
-
-  std::vector<std::string> argStrings = {PAL256_EXECUTABLE};
-  argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
-  std::vector<char*> argv = execList(argStrings);
-  std::vector<std::string> envStrings =
-      launch.env.value_or(std::vector<std::string>{});
-  std::vector<char*> envp = execList(envStrings);
-
   Outcome outcome;
   outcome.before = std::time(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-        ::chdir(workDir.c_str()) != 0) {
-      ::_exit(126);
-    }
-    if (launch.inChild) {
-      launch.inChild();
-    }
-    if (launch.env) {
-      ::execve(argv[0], argv.data(), envp.data());
-    } else {
-      ::execv(argv[0], argv.data());
-    }
-    ::_exit(127);
-  }
-  int status = 0;
-  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-    outcome.status = WEXITSTATUS(status);
-  }
+  static_cast<testing::ProgramOutcome&>(outcome) =
+      testing::runProgram(PAL256_EXECUTABLE, workDir, launch);
   outcome.after = std::time(nullptr);
-  outcome.out = text(readFile(outPath));
-  outcome.err = text(readFile(errPath));
   return outcome;
 }
 
@@ -182,22 +122,26 @@ TEST(Pal256Test, RunLeavesTheTwoFilesForItsSecond) {
 TEST(Pal256Test, ArgumentsAndEnvironmentChangeNothing) {
   struct Case {
     const char* what;
-    Launch launch;
+    std::vector<std::string> args;
+    std::optional<std::vector<std::string>> env;  // inherited when empty
   };
   const Case cases[] = {
-      {"arguments", {{"--help", "-v", "x y", ""}, std::nullopt, nullptr}},
-      {"empty environment", {{}, std::vector<std::string>{}, nullptr}},
+      {"arguments", {"--help", "-v", "x y", ""}, std::nullopt},
+      {"empty environment", {}, std::vector<std::string>{}},
       {"far time zone and odd locale",
-       {{},
-        std::vector<std::string>{"TZ=Pacific/Kiritimati", "LC_ALL=tr_TR.UTF-8"},
-        nullptr}},
+       {},
+       std::vector<std::string>{"TZ=Pacific/Kiritimati", "LC_ALL=tr_TR.UTF-8"}},
       {"time zone west of UTC",
-       {{}, std::vector<std::string>{"TZ=America/Los_Angeles"}, nullptr}},
+       {},
+       std::vector<std::string>{"TZ=America/Los_Angeles"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    expectCleanRun(dir, runPal256(dir.path(), c.launch));
+    Launch launch;
+    launch.args = c.args;
+    launch.env = c.env;
+    expectCleanRun(dir, runPal256(dir.path(), launch));
   }
 }
 
@@ -231,11 +175,14 @@ TEST(Pal256Test, OlderLongerFilesAreReplacedExactly) {
 }
 
 TEST(Pal256Test, RemovedWorkingDirectoryFailsBothSaves) {
+  if (testing::kNoRemovedWorkingDirectory != nullptr) {
+    GTEST_SKIP() << testing::kNoRemovedWorkingDirectory;
+  }
   TempDir dir;
   const fs::path work = dir.path() / "work";
   fs::create_directory(work);
   Launch launch;
-  launch.inChild = [&work] { ::rmdir(work.c_str()); };
+  launch.removeWorkingDirectory = true;
   const Outcome outcome = runPal256(work, launch);
 
   EXPECT_EQ(outcome.status, 1);
@@ -260,8 +207,9 @@ TEST(Pal256Test, DirectoryInPlaceOfThePcxStillSavesTheAct) {
   const Outcome outcome = runPal256(dir.path());
   ASSERT_LE(outcome.after, now + 5);
 
-  const std::optional<Expected> match =
-      expectOnlyThePcxLost(dir, outcome, "Is a directory");
+  const std::optional<Expected> match = expectOnlyThePcxLost(
+      dir, outcome,
+      saveErrorText(SaveResult{testing::kSaveErrors.directoryInTheWay}));
   ASSERT_TRUE(match);
   EXPECT_TRUE(fs::is_directory(dir / match->pcxName));
   EXPECT_TRUE(fs::is_empty(dir / match->pcxName));
@@ -271,11 +219,12 @@ TEST(Pal256Test, DirectoryInPlaceOfThePcxStillSavesTheAct) {
 }
 
 TEST(Pal256Test, FileSizeLimitLosesOnlyThePcxAndLeavesNoPartOfIt) {
+  if (testing::kNoFileSizeLimit != nullptr) {
+    GTEST_SKIP() << testing::kNoFileSizeLimit;
+  }
   TempDir dir;
   Launch launch;
-  launch.inChild = [] {
-    testing::limitFileSizeInChild(1024);  // the ACT fits, the PCX does not
-  };
+  launch.fileSizeLimit = 1024;  // the ACT fits, the PCX does not
   const Outcome outcome = runPal256(dir.path(), launch);
 
   const std::optional<Expected> match =

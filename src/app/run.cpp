@@ -1,7 +1,6 @@
 #include "app/run.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "palette/generator.h"
 #include "palette/palette.h"
@@ -22,7 +21,7 @@ bool reportSave(const char* name, SaveResult result) {
     return true;
   }
   (void)std::fprintf(stderr, "pal256: cannot write '%s': %s\n", name,
-                     std::strerror(result.systemError));
+                     saveErrorText(result));
   return false;
 }
 

@@ -1,10 +1,11 @@
 // A fresh temporary directory for a test, removed with everything in it when
-// the test ends.
+// the test ends, and small helpers for the files in it.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,13 +18,21 @@ namespace pal256::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pal256-test-XXXXXX")
-            .string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "cannot create a temporary directory";
+    // The clock and a counter make the name; create_directory refuses one
+    // that exists, so two tests never share a directory.
+    static std::atomic<unsigned> counter{0};
+    const auto now = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      path_ = base / ("pal256-test-" + std::to_string(now) + "-" +
+                      std::to_string(counter++));
+      std::error_code error;
+      if (std::filesystem::create_directory(path_, error)) {
+        return;
+      }
     }
-    path_ = pattern;
+    ADD_FAILURE() << "cannot create a temporary directory in " << base;
   }
   ~TempDir() {
     std::error_code ignored;
