@@ -108,7 +108,7 @@ std::optional<Expected> expectOnlyThePcxLost(const TempDir& dir,
   EXPECT_TRUE(match) << "no ACT file written";
   if (match) {
     EXPECT_EQ(outcome.err, "pal256: cannot write '" + match->pcxName +
-                               "': " + reason + "\n");
+                               "': " + reason + testing::kLineEnd);
     EXPECT_EQ(readFile(dir / match->actName), match->act);
   }
   return match;

@@ -22,6 +22,10 @@ struct SaveErrors {
 };
 extern const SaveErrors kSaveErrors;
 
+/// How a line of the program's messages ends: the C runtime writes "\n"
+/// as "\r\n" on Windows.
+extern const char* const kLineEnd;
+
 /// How many characters a file name may not reach.
 extern const std::size_t kTooLongNameLength;
 

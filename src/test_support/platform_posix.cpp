@@ -50,6 +50,7 @@ int waitForChild(pid_t child) {
 
 const SaveErrors kSaveErrors = {ENOENT, EISDIR, ENAMETOOLONG};
 const std::size_t kTooLongNameLength = PATH_MAX - 8;
+const char* const kLineEnd = "\n";
 const char* const kFullDevice = "/dev/full";
 const char* const kNoFileSizeLimit = nullptr;
 const char* const kNoRemovedWorkingDirectory = nullptr;
