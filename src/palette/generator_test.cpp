@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "palette/reference_generator.h"
+
 namespace pal256 {
 namespace {
 
@@ -118,10 +120,32 @@ std::uint64_t fnv1a(const PaletteBytes& bytes) {
                          });
 }
 
-TEST(GeneratorTest, WholePalettesMatchAnIndependentModel) {
-  // FNV-1a hashes of the 768 palette bytes, computed by a separate model of
-  // the generator written from the description of the algorithm. Any change
-  // to the output bytes shows here.
+TEST(GeneratorTest, WholePalettesMatchTheReferenceGenerator) {
+  // Every seed below 4096, and seeds spread over the whole 32-bit range.
+  std::vector<std::uint32_t> seeds;
+  for (std::uint32_t seed = 0; seed < 4096; ++seed) {
+    seeds.push_back(seed);
+  }
+  for (std::uint64_t seed = 4096; seed <= 0xFFFFFFFFu; seed += 1048573) {
+    seeds.push_back(static_cast<std::uint32_t>(seed));
+  }
+  seeds.push_back(0xFFFFFFFFu);
+  int mismatches = 0;
+  for (const std::uint32_t seed : seeds) {
+    if (paletteBytes(generated(seed)) !=
+        paletteBytes(testing::referencePalette(seed))) {
+      ADD_FAILURE() << "seed " << seed;
+      if (++mismatches == 10) {
+        break;
+      }
+    }
+  }
+}
+
+TEST(GeneratorTest, WholePalettesKeepTheirBytes) {
+  // FNV-1a hashes of the 768 palette bytes, as the reference generator makes
+  // them. Any change to the output bytes shows here, even one made to both
+  // generators.
   struct Case {
     std::uint32_t seed;
     std::uint64_t hash;
@@ -139,6 +163,7 @@ TEST(GeneratorTest, WholePalettesMatchAnIndependentModel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
+    EXPECT_EQ(fnv1a(paletteBytes(testing::referencePalette(c.seed))), c.hash);
     EXPECT_EQ(fnv1a(paletteBytes(generated(c.seed))), c.hash);
   }
 }

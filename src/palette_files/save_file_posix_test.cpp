@@ -141,6 +141,7 @@ TEST(SaveFilePosixTest, ExistingFileKeepsWhatItsOwnerSet) {
     EXPECT_EQ(after.st_gid, c.group);
     EXPECT_EQ(after.st_mode & 07777, c.mode);
     // No temporary is left, and every name of the file shows one content.
+    // cppcheck-suppress knownConditionTrueFalse ; names() reads the disk again
     EXPECT_EQ(dir.names(), namesBefore);
     for (const std::string& each : dir.names()) {
       EXPECT_EQ(readFile(dir / each), c.error == 0 ? kBytes : kOld) << each;
