@@ -13,6 +13,7 @@
 
 #include "palette_files/save_file.h"
 #include "test_support/platform.h"
+#include "test_support/save_samples.h"
 #include "test_support/temp_dir.h"
 #include "test_support/unprivileged.h"
 
@@ -20,20 +21,14 @@ namespace pal256 {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kOldBytes;
+using testing::kSavedBytes;
 using testing::kUnprivilegedGid;
 using testing::kUnprivilegedUid;
 using testing::readFile;
+using testing::save;
 using testing::TempDir;
 using testing::writeFile;
-
-const std::vector<std::uint8_t> kBytes = {0x0A, 0x05, 0x01, 0x08,
-                                          0x00, 0xFF, 0x7F};
-const std::vector<std::uint8_t> kOld = {'o', 'l', 'd', ' ', 'p', 'a', 'l'};
-
-SaveResult save(const std::string& name,
-                const std::vector<std::uint8_t>& bytes = kBytes) {
-  return saveFile(name.c_str(), bytes.data(), bytes.size());
-}
 
 struct stat statOf(const std::string& path) {
   struct stat info {};
@@ -54,7 +49,7 @@ TEST(SaveFilePosixTest, NewFileHoldsTheBytesWithUsualPermissions) {
   ::umask(previous);
 
   ASSERT_TRUE(result.ok()) << saveErrorText(result);
-  EXPECT_EQ(readFile(dir / "out.act"), kBytes);
+  EXPECT_EQ(readFile(dir / "out.act"), kSavedBytes);
   EXPECT_EQ(statOf(dir / "out.act").st_mode & 0777, 0640u);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.act"});
 }
@@ -64,12 +59,12 @@ TEST(SaveFilePosixTest, WritesThroughASymbolicLink) {
     SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
     TempDir dir;
     if (!dangling) {
-      writeFile(dir / "target", kOld);
+      writeFile(dir / "target", kOldBytes);
     }
     fs::create_symlink(dir / "target", dir / "link");
     ASSERT_TRUE(save(dir / "link").ok());
     EXPECT_TRUE(fs::is_symlink(dir / "link"));
-    EXPECT_EQ(readFile(dir / "target"), kBytes);
+    EXPECT_EQ(readFile(dir / "target"), kSavedBytes);
   }
 }
 
@@ -80,7 +75,7 @@ TEST(SaveFilePosixTest, ReasonsAreTheSystemsOwnText) {
 
 TEST(SaveFilePosixTest, FileSizeLimitFailsTheSaveWithEfbig) {
   TempDir dir;
-  writeFile(dir / "out.pcx", kOld);
+  writeFile(dir / "out.pcx", kOldBytes);
   const int error = testing::runWithFileSizeLimit(1024, [&] {
     return save(dir / "out.pcx", std::vector<std::uint8_t>(2000, 0x42))
         .systemError;
@@ -123,7 +118,7 @@ TEST(SaveFilePosixTest, ExistingFileKeepsWhatItsOwnerSet) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string name = dir / "out.pcx";
-    writeFile(name, kOld);
+    writeFile(name, kOldBytes);
     setOwnerAndMode(name, c.owner, c.group, c.mode);
     if (c.secondLink) {
       fs::create_hard_link(name, dir / "other");
@@ -144,7 +139,8 @@ TEST(SaveFilePosixTest, ExistingFileKeepsWhatItsOwnerSet) {
     // cppcheck-suppress knownConditionTrueFalse ; names() reads the disk again
     EXPECT_EQ(dir.names(), namesBefore);
     for (const std::string& each : dir.names()) {
-      EXPECT_EQ(readFile(dir / each), c.error == 0 ? kBytes : kOld) << each;
+      EXPECT_EQ(readFile(dir / each), c.error == 0 ? kSavedBytes : kOldBytes)
+          << each;
     }
     if (c.error != 0 || c.secondLink || c.owner != kUser) {
       EXPECT_EQ(after.st_ino, inodeBefore) << "the file was not kept";
@@ -156,7 +152,7 @@ TEST(SaveFilePosixTest, OwnFileIsReplacedByANewFileWithItsMode) {
   // The atomic replace shows as a new inode that took the old mode.
   TempDir dir;
   const std::string name = dir / "out.pcx";
-  writeFile(name, kOld);
+  writeFile(name, kOldBytes);
   ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
   const ino_t inodeBefore = statOf(name).st_ino;
   const mode_t previous = ::umask(077);
@@ -165,7 +161,7 @@ TEST(SaveFilePosixTest, OwnFileIsReplacedByANewFileWithItsMode) {
   ASSERT_TRUE(result.ok()) << saveErrorText(result);
   EXPECT_NE(statOf(name).st_ino, inodeBefore);
   EXPECT_EQ(statOf(name).st_mode & 07777, 0640u);
-  EXPECT_EQ(readFile(name), kBytes);
+  EXPECT_EQ(readFile(name), kSavedBytes);
 }
 
 TEST(SaveFilePosixTest, UnwritableDirectoryRefusesANewFile) {

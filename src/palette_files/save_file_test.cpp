@@ -10,26 +10,20 @@
 #include <vector>
 
 #include "test_support/platform.h"
+#include "test_support/save_samples.h"
 #include "test_support/temp_dir.h"
 
 namespace pal256 {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kOldBytes;
+using testing::kSavedBytes;
 using testing::kSaveErrors;
 using testing::readFile;
+using testing::save;
 using testing::TempDir;
 using testing::writeFile;
-
-// Line feeds (0x0A) and a Ctrl-Z (0x1A): a text-mode write would change them.
-const std::vector<std::uint8_t> kBytes = {0x0A, 0x05, 0x01, 0x08, 0x00,
-                                          0xFF, 0x7F, 0x1A, 0x0A};
-const std::vector<std::uint8_t> kOld = {'o', 'l', 'd'};
-
-SaveResult save(const std::string& name,
-                const std::vector<std::uint8_t>& bytes = kBytes) {
-  return saveFile(name.c_str(), bytes.data(), bytes.size());
-}
 
 TEST(SaveFileTest, SavesExactlyTheBytesAndLeavesNothingElse) {
   struct Case {
@@ -39,7 +33,7 @@ TEST(SaveFileTest, SavesExactlyTheBytesAndLeavesNothingElse) {
   const Case cases[] = {
       {"new file", {}},
       {"longer older file", std::vector<std::uint8_t>(5000, 0xEE)},
-      {"shorter older file", kOld},
+      {"shorter older file", kOldBytes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -49,7 +43,7 @@ TEST(SaveFileTest, SavesExactlyTheBytesAndLeavesNothingElse) {
     }
     const SaveResult result = save(dir / "out.pcx");
     ASSERT_TRUE(result.ok()) << saveErrorText(result);
-    EXPECT_EQ(readFile(dir / "out.pcx"), kBytes);
+    EXPECT_EQ(readFile(dir / "out.pcx"), kSavedBytes);
     EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
   }
 }
@@ -105,14 +99,14 @@ TEST(SaveFileTest, FailedWriteKeepsTheOldFileAndRemovesTheNewOne) {
   }
   // A child process limited to 1024-byte files tries to save 2000 bytes.
   TempDir dir;
-  writeFile(dir / "out.pcx", kOld);
+  writeFile(dir / "out.pcx", kOldBytes);
   const int error = testing::runWithFileSizeLimit(1024, [&] {
     return save(dir / "out.pcx", std::vector<std::uint8_t>(2000, 0x42))
         .systemError;
   });
   EXPECT_NE(error, 0);
   EXPECT_NE(error, -1) << "the child did not run";
-  EXPECT_EQ(readFile(dir / "out.pcx"), kOld);
+  EXPECT_EQ(readFile(dir / "out.pcx"), kOldBytes);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
 }
 

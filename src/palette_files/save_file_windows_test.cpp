@@ -7,23 +7,19 @@
 #include <vector>
 
 #include "palette_files/save_file.h"
+#include "test_support/save_samples.h"
 #include "test_support/temp_dir.h"
 
 namespace pal256 {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kOldBytes;
+using testing::kSavedBytes;
 using testing::readFile;
+using testing::save;
 using testing::TempDir;
 using testing::writeFile;
-
-const std::vector<std::uint8_t> kBytes = {0x0A, 0x05, 0x01, 0x08, 0x00,
-                                          0xFF, 0x7F, 0x1A, 0x0A};
-const std::vector<std::uint8_t> kOld = {'o', 'l', 'd'};
-
-SaveResult save(const std::string& name) {
-  return saveFile(name.c_str(), kBytes.data(), kBytes.size());
-}
 
 DWORD attributesOf(const std::string& name) {
   return GetFileAttributesW(fs::path(name).wstring().c_str());
@@ -32,14 +28,14 @@ DWORD attributesOf(const std::string& name) {
 TEST(SaveFileWindowsTest, ReadOnlyFileIsRefusedAndKept) {
   TempDir dir;
   const std::string name = dir / "out.pcx";
-  writeFile(name, kOld);
+  writeFile(name, kOldBytes);
   ASSERT_TRUE(SetFileAttributesW(fs::path(name).wstring().c_str(),
                                  FILE_ATTRIBUTE_READONLY));
 
   const SaveResult result = save(name);
 
   EXPECT_EQ(result.systemError, ERROR_ACCESS_DENIED) << saveErrorText(result);
-  EXPECT_EQ(readFile(name), kOld);
+  EXPECT_EQ(readFile(name), kOldBytes);
   EXPECT_NE(attributesOf(name) & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
   // Let the directory be removed.
@@ -48,11 +44,11 @@ TEST(SaveFileWindowsTest, ReadOnlyFileIsRefusedAndKept) {
 
 TEST(SaveFileWindowsTest, HardLinkedFileIsWrittenUnderEveryName) {
   TempDir dir;
-  writeFile(dir / "out.pcx", kOld);
+  writeFile(dir / "out.pcx", kOldBytes);
   fs::create_hard_link(dir / "out.pcx", dir / "other");
   ASSERT_TRUE(save(dir / "out.pcx").ok());
-  EXPECT_EQ(readFile(dir / "out.pcx"), kBytes);
-  EXPECT_EQ(readFile(dir / "other"), kBytes);
+  EXPECT_EQ(readFile(dir / "out.pcx"), kSavedBytes);
+  EXPECT_EQ(readFile(dir / "other"), kSavedBytes);
   EXPECT_EQ(dir.names(), (std::set<std::string>{"other", "out.pcx"}));
 }
 
