@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <climits>
 #include <csignal>
 
+#include "test_support/child_process.h"
 #include "test_support/platform.h"
 #include "test_support/temp_dir.h"
 
@@ -37,15 +37,6 @@ void limitFileSizeInChild(std::size_t bytes) {
   }
 }
 
-int waitForChild(pid_t child) {
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child ||
-      !WIFEXITED(status)) {
-    return -1;
-  }
-  return WEXITSTATUS(status);
-}
-
 }  // namespace
 
 const SaveErrors kSaveErrors = {ENOENT, EISDIR, ENAMETOOLONG};
@@ -56,12 +47,7 @@ const char* const kNoFileSizeLimit = nullptr;
 const char* const kNoRemovedWorkingDirectory = nullptr;
 
 int runWithFileSizeLimit(std::size_t bytes, const std::function<int()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    limitFileSizeInChild(bytes);
-    ::_exit(body());
-  }
-  return waitForChild(child);
+  return runInChild([bytes] { limitFileSizeInChild(bytes); }, body);
 }
 
 ProgramOutcome runProgram(const std::string& program,

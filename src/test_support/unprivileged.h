@@ -5,10 +5,11 @@
 
 #include <grp.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+
+#include "test_support/child_process.h"
 
 namespace pal256::testing {
 
@@ -22,20 +23,14 @@ inline bool canDropPrivileges() { return ::geteuid() == 0; }
 /// groups, and returns the child's exit status: what `body` returned, 125
 /// if the child could not drop its privileges, or -1 if it died.
 inline int runAsUnprivilegedUser(const std::function<int()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
-        ::setuid(kUnprivilegedUid) != 0) {
-      ::_exit(125);
-    }
-    ::_exit(body());
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child ||
-      !WIFEXITED(status)) {
-    return -1;
-  }
-  return WEXITSTATUS(status);
+  return runInChild(
+      [] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGid) != 0 ||
+            ::setuid(kUnprivilegedUid) != 0) {
+          ::_exit(125);
+        }
+      },
+      body);
 }
 
 }  // namespace pal256::testing
