@@ -104,6 +104,18 @@ Colour chooseBase(Working& w, int s) {
   }
 }
 
+// Six draws, first and second for R, then for G, then for B, each taken
+// mod m; each channel's jitter is its first minus its second.
+Colour jitterPairs(Draws& draws, int m) {
+  Colour jitter{};
+  for (int* channel : {&jitter.r, &jitter.g, &jitter.b}) {
+    const int first = draws.next() % m;
+    const int second = draws.next() % m;
+    *channel = first - second;
+  }
+  return jitter;
+}
+
 // One ramp at entry s; returns the entry after it.
 int ramp(Working& w, int s, const Colour& base) {
   const int r = (base.r + base.g + base.b) / 64;
@@ -112,15 +124,10 @@ int ramp(Working& w, int s, const Colour& base) {
 
   Colour colour = base;
   for (int j = 0; j < h; ++j) {
-    const int r1 = w.draws.next() % 4;
-    const int r2 = w.draws.next() % 4;
-    const int g1 = w.draws.next() % 4;
-    const int g2 = w.draws.next() % 4;
-    const int b1 = w.draws.next() % 4;
-    const int b2 = w.draws.next() % 4;
-    colour.r = clampChannel(colour.r + 32 + r1 - r2);
-    colour.g = clampChannel(colour.g + 32 + g1 - g2);
-    colour.b = clampChannel(colour.b + 32 + b1 - b2);
+    const Colour jitter = jitterPairs(w.draws, 4);
+    colour.r = clampChannel(colour.r + 32 + jitter.r);
+    colour.g = clampChannel(colour.g + 32 + jitter.g);
+    colour.b = clampChannel(colour.b + 32 + jitter.b);
     put(w, s + h - 1 - j, colour);
   }
   s = s + h;
@@ -131,15 +138,10 @@ int ramp(Working& w, int s, const Colour& base) {
     colour.r = static_cast<int>(static_cast<double>(colour.r) * f);
     colour.g = static_cast<int>(static_cast<double>(colour.g) * f);
     colour.b = static_cast<int>(static_cast<double>(colour.b) * f);
-    const int r1 = w.draws.next() % 9;
-    const int r2 = w.draws.next() % 9;
-    const int g1 = w.draws.next() % 9;
-    const int g2 = w.draws.next() % 9;
-    const int b1 = w.draws.next() % 9;
-    const int b2 = w.draws.next() % 9;
-    colour.r = clampChannel(colour.r + r1 - r2);
-    colour.g = clampChannel(colour.g + g1 - g2);
-    colour.b = clampChannel(colour.b + b1 - b2);
+    const Colour jitter = jitterPairs(w.draws, 9);
+    colour.r = clampChannel(colour.r + jitter.r);
+    colour.g = clampChannel(colour.g + jitter.g);
+    colour.b = clampChannel(colour.b + jitter.b);
   }
   return s + r;
 }
