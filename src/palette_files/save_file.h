@@ -27,11 +27,13 @@ struct [[nodiscard]] SaveResult {
 ///   and the save fails as opening it would (EACCES / ERROR_ACCESS_DENIED).
 /// - A regular file of the user's own with a single name: replaced the same
 ///   atomic way, the new file taking the old one's permission bits (and, on
-///   POSIX, its group), so that a failed save keeps the old content whole.
+///   POSIX, its group, and on Linux and macOS its access-control list and
+///   extended attributes), so that a failed save keeps the old content whole.
 /// - A regular file owned by another user or with more than one name (hard
-///   links), or one in a directory where no temporary file can be made:
-///   opened without creating, truncated and written in place, so that owner,
-///   group, mode and links stay. This path is NOT atomic: a failure part way
+///   links), one in a directory where no temporary file can be made, or one
+///   whose group or attributes the new file cannot be given: opened without
+///   creating, truncated and written in place, so that owner, group, mode,
+///   attributes and links stay. This path is NOT atomic: a failure part way
 ///   leaves the file short.
 /// - Anything else (a device, a pipe, a symbolic link): opened and written
 ///   in place, as any program writing to it would; a directory fails.

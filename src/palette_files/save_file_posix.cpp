@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "palette_files/file_metadata.h"
 #include "palette_files/save_file.h"
 
 namespace pal256 {
@@ -111,12 +112,17 @@ SaveResult finishReplacing(int fd, const TemporaryName& temporary,
   return {error};
 }
 
-// Gives the temporary file the group and permission bits of the file it
-// replaces. False if the group cannot be given (the user is not in it).
-bool takeOverAttributes(int fd, const struct stat& existing) {
+// Gives the temporary file `fd` the group, extended attributes (with the
+// access-control list) and permission bits of the file `existing` that it
+// replaces. False if any of it cannot be given: the user is not in the
+// group, or an attribute may not be read or set.
+bool takeOverAttributes(int fd, int existing, const struct stat& info) {
   // The group first: changing it may clear set-id bits that the mode sets.
-  return ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0 &&
-         ::fchmod(fd, existing.st_mode & kPermissionBits) == 0;
+  // The mode last: on a file with an access-control list its group bits are
+  // the list's mask, which the copied list has set already.
+  return ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0 &&
+         copyFileMetadata(existing, fd) == 0 &&
+         ::fchmod(fd, info.st_mode & kPermissionBits) == 0;
 }
 
 // `name` is a regular file, open for writing as `existing`, that the user
@@ -136,7 +142,7 @@ SaveResult replaceOwnFile(const char* name, int existing,
     // The directory takes no new files, but the file itself may be written.
     return {truncateWriteAndClose(existing, bytes, size)};
   }
-  if (!takeOverAttributes(fd, info)) {
+  if (!takeOverAttributes(fd, existing, info)) {
     (void)::close(fd);
     (void)::unlink(temporary);
     return {truncateWriteAndClose(existing, bytes, size)};

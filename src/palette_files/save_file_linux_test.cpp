@@ -1,0 +1,202 @@
+// saveFile cases that only Linux shows here: access-control lists and
+// extended attributes of a file that a save replaces.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "palette_files/save_file.h"
+#include "test_support/save_samples.h"
+#include "test_support/temp_dir.h"
+#include "test_support/unprivileged.h"
+
+namespace pal256 {
+namespace {
+
+using testing::kOldBytes;
+using testing::kSavedBytes;
+using testing::kUnprivilegedGid;
+using testing::kUnprivilegedUid;
+using testing::readFile;
+using testing::save;
+using testing::TempDir;
+using testing::writeFile;
+
+using Attributes = std::map<std::string, std::string>;
+
+// An access-control list as Linux stores it in "system.posix_acl_access" and
+// "system.posix_acl_default": a version, then tag, permissions and id of
+// each entry, little-endian, entries sorted by tag and id.
+struct AclEntry {
+  std::uint16_t tag;
+  std::uint16_t permissions;
+  std::uint32_t id = 0xFFFFFFFF;  // none, for all but named users and groups
+};
+constexpr std::uint16_t kUserObj = 0x01, kNamedUser = 0x02, kGroupObj = 0x04,
+                        kMask = 0x10, kOther = 0x20;
+constexpr std::uint32_t kNamedUserId = 1234;
+
+std::string aclBytes(const std::vector<AclEntry>& entries) {
+  std::string bytes;
+  const auto append = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+      bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+  };
+  append(2, 4);
+  for (const AclEntry& e : entries) {
+    append(e.tag, 2);
+    append(e.permissions, 2);
+    append(e.id, 4);
+  }
+  return bytes;
+}
+
+// user::rw- user:1234:rw- group::r-- mask::rw- other::r--: a named user who
+// may write, and a group narrower than the mask, as "ls -l" shows rw-rw-r--.
+const std::string kNarrowGroupAcl = aclBytes({{kUserObj, 6},
+                                              {kNamedUser, 6, kNamedUserId},
+                                              {kGroupObj, 4},
+                                              {kMask, 6},
+                                              {kOther, 4}});
+// A directory's default list: new files in it grant user 1234 everything.
+const std::string kGenerousDefaultAcl = aclBytes({{kUserObj, 7},
+                                                  {kNamedUser, 7, kNamedUserId},
+                                                  {kGroupObj, 5},
+                                                  {kMask, 7},
+                                                  {kOther, 5}});
+
+Attributes attributesOf(const std::string& path) {
+  Attributes result;
+  char names[4096];
+  const ssize_t size = ::listxattr(path.c_str(), names, sizeof names);
+  EXPECT_GE(size, 0) << path << ": " << std::strerror(errno);
+  for (ssize_t at = 0; at < size;
+       at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    char value[4096];
+    const ssize_t length =
+        ::getxattr(path.c_str(), names + at, value, sizeof value);
+    EXPECT_GE(length, 0) << names + at;
+    result[names + at] = std::string(
+        value, static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+  }
+  return result;
+}
+
+int setAttribute(const std::string& path, const std::string& name,
+                 const std::string& value) {
+  return ::setxattr(path.c_str(), name.c_str(), value.data(), value.size(),
+                    0) == 0
+             ? 0
+             : errno;
+}
+
+struct stat statOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// Why the temporary directory cannot hold what these cases set up, or
+// nothing where it can.
+std::optional<std::string> missingSupport() {
+  TempDir dir;
+  const std::string probe = dir / "probe";
+  writeFile(probe, kOldBytes);
+  for (const auto& [name, value] : Attributes{
+           {"user.probe", "1"}, {"system.posix_acl_access", kNarrowGroupAcl}}) {
+    if (const int error = setAttribute(probe, name, value); error != 0) {
+      return dir.path().string() + " takes no " + name + ": " +
+             std::strerror(error);
+    }
+  }
+  return std::nullopt;
+}
+
+// A file of the user's own, replaced by a save as that user, keeps every
+// access-control entry and attribute, and its mode; where the new file
+// cannot be given them all, the file is written in place instead.
+TEST(SaveFileLinuxTest, ReplacedFileKeepsItsAclAndAttributes) {
+  if (!testing::canDropPrivileges()) {
+    GTEST_SKIP() << "needs root, to set up files of another user";
+  }
+  if (const std::optional<std::string> reason = missingSupport()) {
+    // CI sets this, so that the cases cannot be skipped there unseen.
+    if (std::getenv("PAL256_TEST_REQUIRE_XATTRS") != nullptr) {
+      FAIL() << *reason;
+    }
+    GTEST_SKIP() << *reason;
+  }
+  struct Case {
+    const char* what;
+    Attributes attributes;   // set on the old file, as root
+    std::string defaultAcl;  // of the directory, if not empty
+    bool replaced;           // by a new file, else written in place
+  };
+  const Case cases[] = {
+      {"ACL with a named user and a group narrower than the mask",
+       {{"system.posix_acl_access", kNarrowGroupAcl}},
+       "",
+       true},
+      {"user attribute", {{"user.note", "keep"}}, "", true},
+      {"ACL and user attributes",
+       {{"system.posix_acl_access", kNarrowGroupAcl},
+        {"user.note", "keep"},
+        {"user.empty", ""}},
+       "",
+       true},
+      {"attribute the user may not set",
+       {{"security.pal256-test", "label"}, {"user.note", "keep"}},
+       "",
+       false},
+      {"no ACL, in a directory whose default ACL grants more",
+       {},
+       kGenerousDefaultAcl,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string name = dir / "out.pcx";
+    writeFile(name, kOldBytes);
+    ASSERT_EQ(::chmod(name.c_str(), 0644), 0);
+    for (const auto& [attribute, value] : c.attributes) {
+      ASSERT_EQ(setAttribute(name, attribute, value), 0) << attribute;
+    }
+    ASSERT_EQ(::chown(name.c_str(), kUnprivilegedUid, kUnprivilegedGid), 0);
+    ASSERT_EQ(::chown(dir.path().c_str(), kUnprivilegedUid, kUnprivilegedGid),
+              0);
+    if (!c.defaultAcl.empty()) {
+      ASSERT_EQ(setAttribute(dir.path().string(), "system.posix_acl_default",
+                             c.defaultAcl),
+                0);
+    }
+    const struct stat before = statOf(name);
+    const Attributes attributesBefore = attributesOf(name);
+
+    const int error =
+        testing::runAsUnprivilegedUser([&] { return save(name).systemError; });
+
+    ASSERT_EQ(error, 0) << std::strerror(error);
+    const struct stat after = statOf(name);
+    EXPECT_EQ(readFile(name), kSavedBytes);
+    EXPECT_EQ(attributesOf(name), attributesBefore);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+    EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
+  }
+}
+
+}  // namespace
+}  // namespace pal256
