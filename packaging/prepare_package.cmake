@@ -21,7 +21,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   # As Debian's own packages: no compiler version notes in the binaries.
   file(GLOB binaries "${staging}/*/bin/*")
   if(binaries)
-    execute_process(COMMAND strip --remove-section=.comment ${binaries}
+    execute_process(COMMAND "${PAL256_STRIP}" --remove-section=.comment ${binaries}
       RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "cannot strip ${binaries}")

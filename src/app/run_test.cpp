@@ -9,8 +9,11 @@
 namespace pal256 {
 namespace {
 
+// The build makes time_t 64 bits wide everywhere (with _TIME_BITS=64 on
+// 32-bit glibc), so the clock can be read past 2038.
+static_assert(sizeof(std::time_t) >= 8, "time_t must hold seconds past 2038");
+
 TEST(RunTest, SeedIsTheLow32BitsOfTheClock) {
-  // Rows past what a 32-bit time_t holds are left out where it is 32 bits.
   struct Case {
     std::int64_t now;
     std::uint32_t seed;
@@ -27,9 +30,6 @@ TEST(RunTest, SeedIsTheLow32BitsOfTheClock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.now);
-    if (c.now > std::numeric_limits<std::time_t>::max()) {
-      continue;
-    }
     EXPECT_EQ(seedFromClock(static_cast<std::time_t>(c.now)), c.seed);
   }
 }

@@ -222,6 +222,14 @@ TEST(GeneratorTest, RampShapeFollowsTheBaseColourSum) {
   }
 }
 
+// `value` rounded to its own type. Where the CPU computes in wider registers
+// (x87 on i386 keeps 80 bits), only a store to memory rounds it.
+template <typename T>
+T rounded(T value) {
+  const volatile T kept = value;
+  return kept;
+}
+
 TEST(GeneratorTest, ShadeFactorIsSinglePrecisionAndTheProductDouble) {
   // A factor kept in double precision would give one more at exactly these
   // (length, channel) pairs ...
@@ -238,14 +246,14 @@ TEST(GeneratorTest, ShadeFactorIsSinglePrecisionAndTheProductDouble) {
   for (int length = 4; length <= 11; ++length) {
     const RampShape shape = rampShape(withSum(length * 64));
     ASSERT_EQ(shape.length, length);
-    const double doubleFactor = (1.0 - 1.0 / length) * 0.91;
+    const double doubleFactor = rounded((1.0 - 1.0 / length) * 0.91);
     for (int channel = 0; channel <= 255; ++channel) {
       const int shaded = shadeChannel(channel, shape.shadeFactor);
-      if (shaded != static_cast<int>(channel * doubleFactor)) {
+      if (shaded != static_cast<int>(rounded(channel * doubleFactor))) {
         foundDouble.insert({length, channel});
       }
-      if (shaded !=
-          static_cast<int>(static_cast<float>(channel) * shape.shadeFactor)) {
+      if (shaded != static_cast<int>(rounded(static_cast<float>(channel) *
+                                             shape.shadeFactor))) {
         foundSingle.insert({length, channel});
       }
     }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <sstream>
 
 #include "test_support/child_process.h"
 #include "test_support/platform.h"
@@ -20,6 +21,21 @@ std::vector<char*> execList(std::vector<std::string>& strings) {
   std::transform(strings.begin(), strings.end(), list.begin(),
                  [](std::string& s) { return s.data(); });
   return list;
+}
+
+// The command that starts a program built for another CPU (qemu-user and
+// its options), as words; none for a program that runs here.
+std::vector<std::string> launcherWords() {
+#ifdef PAL256_LAUNCHER
+  std::vector<std::string> words;
+  std::istringstream launcher(PAL256_LAUNCHER);
+  for (std::string word; launcher >> word;) {
+    words.push_back(word);
+  }
+  return words;
+#else
+  return {};
+#endif
 }
 
 std::string text(const std::vector<std::uint8_t>& bytes) {
@@ -57,7 +73,8 @@ ProgramOutcome runProgram(const std::string& program,
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
 
-  std::vector<std::string> argStrings = {program};
+  std::vector<std::string> argStrings = launcherWords();
+  argStrings.push_back(program);
   argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv = execList(argStrings);
   std::vector<std::string> envStrings =
