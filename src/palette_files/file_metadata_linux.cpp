@@ -2,11 +2,12 @@
 // attribute "system.posix_acl_access", so copying every attribute the user
 // can see copies the list exactly, and the file system derives the mode's
 // group bits (the list's mask) from it.
+#include <linux/limits.h>
+#include <sys/types.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "palette_files/file_metadata.h"
 
@@ -15,72 +16,63 @@ namespace {
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
-// The value of attribute `name` of `fd` into `value`. Returns 0, or the
-// error number (ENODATA: it has no such attribute).
-int readAttribute(int fd, const char* name, std::vector<char>& value) {
-  const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
-  if (size < 0) {
-    return errno;
-  }
-  value.resize(static_cast<std::size_t>(size));
-  // An attribute that grew since its size was asked for fails with ERANGE.
-  const ssize_t read = ::fgetxattr(fd, name, value.data(), value.size());
-  if (read < 0) {
-    return errno;
-  }
-  value.resize(static_cast<std::size_t>(read));
-  return 0;
-}
+// Room for the longest list of names and the largest value Linux keeps, so
+// that nothing is allocated; anything larger fails with ERANGE.
+using NameList = char[XATTR_LIST_MAX];
+using Value = char[XATTR_SIZE_MAX];
 
-// Gives `to` the attribute `name` with `value`, unless it has it already
-// (a security label the system gave the new file, an inherited list).
-int giveAttribute(int to, const char* name, const std::vector<char>& value) {
-  std::vector<char> present;
-  if (readAttribute(to, name, present) == 0 && present == value) {
+// Gives `to` the attribute `name` with the `size` bytes of `value`, unless it
+// has that already (a security label the system gave the new file, a list
+// inherited from the directory).
+int giveAttribute(int to, const char* name, const char* value,
+                  std::size_t size) {
+  Value present;
+  const ssize_t presentSize = ::fgetxattr(to, name, present, sizeof present);
+  if (presentSize >= 0 && static_cast<std::size_t>(presentSize) == size &&
+      std::memcmp(present, value, size) == 0) {
     return 0;
   }
-  if (::fsetxattr(to, name, value.data(), value.size(), 0) != 0) {
-    return errno;
-  }
-  return 0;
+  return ::fsetxattr(to, name, value, size, 0) == 0 ? 0 : errno;
 }
 
-// The names of `fd`'s attributes, each ending in a zero, into `names`.
-int listAttributes(int fd, std::vector<char>& names) {
-  const ssize_t size = ::flistxattr(fd, nullptr, 0);
-  if (size < 0) {
-    return errno;
-  }
-  names.resize(static_cast<std::size_t>(size));
-  if (size == 0) {
-    return 0;
-  }
-  const ssize_t listed = ::flistxattr(fd, names.data(), names.size());
+// Copies every attribute of `from` to `to`; `hasAccessAcl` tells whether
+// `from` has an access-control list.
+int copyAttributes(int from, int to, bool& hasAccessAcl) {
+  NameList names;
+  const ssize_t listed = ::flistxattr(from, names, sizeof names);
   if (listed < 0) {
     return errno;
   }
-  names.resize(static_cast<std::size_t>(listed));
+  Value value;
+  for (ssize_t at = 0; at < listed;) {
+    const char* const name = names + at;
+    at += static_cast<ssize_t>(std::strlen(name)) + 1;
+    hasAccessAcl = hasAccessAcl || std::strcmp(name, kAccessAcl) == 0;
+    const ssize_t size = ::fgetxattr(from, name, value, sizeof value);
+    if (size < 0) {
+      return errno;
+    }
+    if (const int error =
+            giveAttribute(to, name, value, static_cast<std::size_t>(size));
+        error != 0) {
+      return error;
+    }
+  }
   return 0;
 }
 
 }  // namespace
 
 int copyFileMetadata(int from, int to) {
-  std::vector<char> names;
-  if (const int error = listAttributes(from, names); error != 0) {
+  // Most files have no attributes at all: one call tells.
+  const ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size < 0) {
     // A file system without extended attributes has nothing to carry over.
-    return error == ENOTSUP ? 0 : error;
+    return errno == ENOTSUP ? 0 : errno;
   }
   bool hasAccessAcl = false;
-  std::vector<char> value;
-  for (std::size_t at = 0; at < names.size();) {
-    const char* const name = names.data() + at;
-    at += std::strlen(name) + 1;
-    hasAccessAcl = hasAccessAcl || std::strcmp(name, kAccessAcl) == 0;
-    if (int error = readAttribute(from, name, value); error != 0) {
-      return error;
-    }
-    if (int error = giveAttribute(to, name, value); error != 0) {
+  if (size > 0) {
+    if (const int error = copyAttributes(from, to, hasAccessAcl); error != 0) {
       return error;
     }
   }
