@@ -1,9 +1,12 @@
 // saveFile for Windows, on the Win32 API: names are UTF-8, turned into wide
 // strings for the system; errors are GetLastError() codes.
 #include <windows.h>
+// After windows.h:
+#include <aclapi.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "palette_files/save_file.h"
 
@@ -18,6 +21,58 @@ constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 using WideName = wchar_t[kMaxName];
+
+// How long a save waits for other programs (another pal256 run, a viewer)
+// to let go of the file it replaces, and how often it tries again.
+constexpr ULONGLONG kWaitForOthersMs = 1000;
+constexpr DWORD kRetryMs = 10;
+
+// The attributes a replaced file keeps; "archive" is set, as any write sets
+// it, and "read-only" files are never replaced.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Renaming an open file over another that others have open, as POSIX does
+// (Windows 10 1607 and later, on NTFS). MinGW-w64's headers name the class
+// only for later Windows versions; its number is fixed.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+#ifndef FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+#define FILE_RENAME_FLAG_REPLACE_IF_EXISTS 0x00000001
+#define FILE_RENAME_FLAG_POSIX_SEMANTICS 0x00000002
+#endif
+
+// Whether `error`, from opening or replacing `name`, means that another
+// program has the file open for now: a sharing violation, or access denied
+// to a file that is neither read-only nor a directory.
+bool heldByOthers(DWORD error, const WideName& name) {
+  if (error == ERROR_SHARING_VIOLATION) {
+    return true;
+  }
+  if (error != ERROR_ACCESS_DENIED) {
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(name);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+             0;
+}
+
+// Runs `attempt` (which returns 0 or an error code) until it succeeds, fails
+// for another reason than other programs holding `name`, or the wait is
+// over. Returns its last result.
+template <typename Attempt>
+DWORD retryWhileHeld(const WideName& name, Attempt attempt) {
+  const ULONGLONG deadline = GetTickCount64() + kWaitForOthersMs;
+  for (;;) {
+    const DWORD error = attempt();
+    if (error == 0 || !heldByOthers(error, name) ||
+        GetTickCount64() >= deadline) {
+      return error;
+    }
+    Sleep(kRetryMs);
+  }
+}
 
 // UTF-8 to UTF-16. Returns 0 or the error code.
 DWORD widen(const char* name, WideName& wide) {
@@ -89,17 +144,30 @@ DWORD temporaryName(const char* name, int attempt, WideName& temporary) {
   return widen(narrow, temporary);
 }
 
-// Creates a new, empty temporary file beside `name`. Returns its handle, or
-// INVALID_HANDLE_VALUE with `error` set.
-HANDLE createTemporary(const char* name, WideName& temporary, DWORD& error) {
+// Creates a new, empty temporary file beside `name` with `attributes` (of
+// kKeptAttributes), open for writing, renaming and setting its access list.
+// Returns its handle, or INVALID_HANDLE_VALUE with `error` set.
+HANDLE createTemporary(const char* name, DWORD attributes, WideName& temporary,
+                       DWORD& error) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     error = temporaryName(name, attempt, temporary);
     if (error != 0) {
       return INVALID_HANDLE_VALUE;
     }
-    const HANDLE file = CreateFileW(temporary, GENERIC_WRITE, 0, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(
+        temporary, GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+        attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
+      // CreateFileW leaves out some attributes (not content-indexed).
+      FILE_BASIC_INFO basic{};  // times of zero are left as they are
+      basic.FileAttributes = attributes | FILE_ATTRIBUTE_ARCHIVE;
+      if (attributes != 0 && !SetFileInformationByHandle(
+                                 file, FileBasicInfo, &basic, sizeof basic)) {
+        error = GetLastError();
+        (void)CloseHandle(file);
+        (void)DeleteFileW(temporary);
+        return INVALID_HANDLE_VALUE;
+      }
       return file;
     }
     error = GetLastError();
@@ -110,20 +178,85 @@ HANDLE createTemporary(const char* name, WideName& temporary, DWORD& error) {
   return INVALID_HANDLE_VALUE;
 }
 
-// Fills the temporary file and moves it over `name`; on any failure the
-// temporary is removed and `name` keeps what it had.
+// Renames the open `file` over `name`, which others may have open, as
+// POSIX does. Returns false where the system or file system cannot (older
+// Windows, FAT, Wine), leaving `file` as it was.
+bool renameOverOpenFile(HANDLE file, const WideName& name) {
+  const std::size_t nameBytes = std::wcslen(name) * sizeof(wchar_t);
+  // The structure ends in the name; room for the longest, suitably aligned.
+  union {
+    FILE_RENAME_INFO info;
+    char bytes[sizeof(FILE_RENAME_INFO) + sizeof(WideName)];
+  } rename{};
+  rename.info.Flags =
+      FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  rename.info.FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(rename.info.FileName, name, nameBytes);
+  return SetFileInformationByHandle(file, kFileRenameInfoEx, &rename,
+                                    static_cast<DWORD>(sizeof rename)) != 0;
+}
+
+// Fills the temporary file and moves it over `name`, waiting a little for
+// other programs that have the old file open; on any failure the temporary
+// is removed and `name` keeps what it had.
 SaveResult finishReplacing(HANDLE file, const WideName& temporary,
                            const WideName& name, const std::uint8_t* bytes,
                            std::size_t size) {
-  DWORD error = writeAndClose(file, bytes, size);
-  if (error == 0 && !MoveFileExW(temporary, name, MOVEFILE_REPLACE_EXISTING)) {
+  DWORD error = writeAll(file, bytes, size);
+  if (error == 0 && renameOverOpenFile(file, name)) {
+    return {CloseHandle(file) ? 0 : static_cast<int>(GetLastError())};
+  }
+  // A full disk may first show at close, so its result counts too.
+  if (!CloseHandle(file) && error == 0) {
     error = GetLastError();
+  }
+  if (error == 0) {
+    error = retryWhileHeld(name, [&] {
+      return MoveFileExW(temporary, name, MOVEFILE_REPLACE_EXISTING)
+                 ? DWORD{0}
+                 : GetLastError();
+    });
   }
   if (error != 0) {
     // Best effort: the failure being reported is the one that matters.
     (void)DeleteFileW(temporary);
   }
   return {static_cast<int>(error)};
+}
+
+// Gives the new `file` the access list of `existing` where that list is
+// the file's own (explicit entries, or protected from inheritance); a list
+// inherited from the folder is inherited by the new file too. False if it
+// cannot be read or given.
+bool takeOverAccessList(HANDLE existing, HANDLE file) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(existing, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                      nullptr, nullptr, &list, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  bool own = !GetSecurityDescriptorControl(descriptor, &control, &revision) ||
+             (control & SE_DACL_PROTECTED) != 0 || list == nullptr;
+  for (WORD i = 0; !own && i < list->AceCount; ++i) {
+    void* entry = nullptr;
+    own = !GetAce(list, i, &entry) ||
+          (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0;
+  }
+  bool given = true;
+  if (own) {
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0
+             ? PROTECTED_DACL_SECURITY_INFORMATION
+             : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    given = SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, list,
+                            nullptr) == ERROR_SUCCESS;
+  }
+  (void)LocalFree(descriptor);
+  return given;
 }
 
 // Writes through the handle of what is already under the name.
@@ -142,18 +275,21 @@ SaveResult saveFile(const char* name, const std::uint8_t* bytes,
   }
   // Opening for writing is what decides whether the file may be written (a
   // read-only file or a directory is refused with ERROR_ACCESS_DENIED);
-  // nothing is created or truncated yet.
-  const HANDLE existing =
-      CreateFileW(wide, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  // nothing is created or truncated yet. A program that has the file open
+  // without sharing it is given a moment to let go.
+  HANDLE existing = INVALID_HANDLE_VALUE;
+  DWORD error = retryWhileHeld(wide, [&] {
+    existing =
+        CreateFileW(wide, GENERIC_WRITE | READ_CONTROL, kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return existing == INVALID_HANDLE_VALUE ? GetLastError() : DWORD{0};
+  });
   WideName temporary;
-  DWORD error = 0;
   if (existing == INVALID_HANDLE_VALUE) {
-    error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) {
       return {static_cast<int>(error)};
     }
-    const HANDLE file = createTemporary(name, temporary, error);
+    const HANDLE file = createTemporary(name, 0, temporary, error);
     if (file == INVALID_HANDLE_VALUE) {
       return {static_cast<int>(error)};
     }
@@ -181,7 +317,8 @@ SaveResult saveFile(const char* name, const std::uint8_t* bytes,
       info.nNumberOfLinks != 1) {
     return saveInPlace(existing, bytes, size);
   }
-  const HANDLE file = createTemporary(name, temporary, error);
+  const HANDLE file = createTemporary(
+      name, info.dwFileAttributes & kKeptAttributes, temporary, error);
   if (file == INVALID_HANDLE_VALUE) {
     if (error == ERROR_ACCESS_DENIED) {
       // The folder takes no new files, but the file itself may be written.
@@ -189,6 +326,12 @@ SaveResult saveFile(const char* name, const std::uint8_t* bytes,
     }
     (void)CloseHandle(existing);
     return {static_cast<int>(error)};
+  }
+  if (!takeOverAccessList(existing, file)) {
+    // Written in place, the file keeps what it had.
+    (void)CloseHandle(file);
+    (void)DeleteFileW(temporary);
+    return saveInPlace(existing, bytes, size);
   }
   (void)CloseHandle(existing);  // opened for writing only; nothing written
   return finishReplacing(file, temporary, wide, bytes, size);
