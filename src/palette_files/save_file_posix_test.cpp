@@ -69,8 +69,12 @@ TEST(SaveFilePosixTest, WritesThroughASymbolicLink) {
 }
 
 TEST(SaveFilePosixTest, ReasonsAreTheSystemsOwnText) {
-  EXPECT_STREQ(saveErrorText(save("/dev/full")), "No space left on device");
   EXPECT_STREQ(saveErrorText(SaveResult{EACCES}), "Permission denied");
+  if (testing::kFullDevice == nullptr) {
+    GTEST_SKIP() << "no /dev/full here (macOS) to fill";
+  }
+  EXPECT_STREQ(saveErrorText(save(testing::kFullDevice)),
+               "No space left on device");
 }
 
 TEST(SaveFilePosixTest, FileSizeLimitFailsTheSaveWithEfbig) {

@@ -1,0 +1,35 @@
+# The macOS release, made on Linux: both slices built by their presets
+# (macos-arm64 and macos-x64, with Zig), joined by llvm-lipo into one
+# universal pal256, and packed with the manual page, the README and the
+# licence as pal256-<version>-macos.tar.gz in this build folder, the same
+# bytes from every build of a commit. Included from the top-level
+# CMakeLists.txt when PAL256_MACOS_UNIVERSAL is on (the "macos" preset).
+find_program(PAL256_LIPO NAMES llvm-lipo-14 llvm-lipo lipo REQUIRED)
+
+set(previous "")
+foreach(slice arm64 x64)
+  add_custom_target(macos_${slice} ALL
+    COMMAND ${CMAKE_COMMAND} --preset macos-${slice}
+    COMMAND ${CMAKE_COMMAND} --build --preset macos-${slice}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    COMMENT "Building the macOS ${slice} slice and its tests"
+    USES_TERMINAL VERBATIM)
+  # One slice at a time: each build already uses every core.
+  if(previous)
+    add_dependencies(macos_${slice} ${previous})
+  endif()
+  set(previous macos_${slice})
+endforeach()
+
+add_custom_target(macos_package ALL
+  COMMAND ${CMAKE_COMMAND}
+    -DLIPO=${PAL256_LIPO}
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DSLICES=${PROJECT_SOURCE_DIR}/build/macos-arm64/pal256|${PROJECT_SOURCE_DIR}/build/macos-x64/pal256
+    -DOUTPUT_DIR=${PROJECT_BINARY_DIR}
+    -DNAME=pal256-${PROJECT_VERSION}-macos
+    -DEPOCH=${PAL256_SOURCE_DATE_EPOCH}
+    -P ${CMAKE_CURRENT_LIST_DIR}/pack.cmake
+  COMMENT "Packing pal256-${PROJECT_VERSION}-macos.tar.gz"
+  VERBATIM)
+add_dependencies(macos_package ${previous})
