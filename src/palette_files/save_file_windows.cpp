@@ -186,6 +186,7 @@ bool renameOverOpenFile(HANDLE file, const WideName& name) {
   // The structure ends in the name; room for the longest, suitably aligned.
   union {
     FILE_RENAME_INFO info;
+    // cppcheck-suppress unusedStructMember ; sizes and aligns the room
     char bytes[sizeof(FILE_RENAME_INFO) + sizeof(WideName)];
   } rename{};
   rename.info.Flags =
