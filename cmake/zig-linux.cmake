@@ -1,23 +1,12 @@
 # Builds pal256 for Linux (musl) with the same Zig compiler and flags as the
-# macOS build (zig-macos.cmake), so that the generator's arithmetic under
-# that compiler can be run here: on x86-64 directly, on arm64 under
-# qemu-user. Included by zig-linux-arm64.cmake and zig-linux-x64.cmake,
-# which set pal256_zig_cpu and CMAKE_SYSTEM_PROCESSOR.
+# macOS build (zig-macos.cmake, zig-common.cmake), so that the generator's
+# arithmetic under that compiler can be run here: on x86-64 directly, on
+# arm64 under qemu-user. Included by zig-linux-arm64.cmake and
+# zig-linux-x64.cmake, which set pal256_zig_cpu and CMAKE_SYSTEM_PROCESSOR.
 set(CMAKE_SYSTEM_NAME Linux)
 
-set(pal256_zig ${CMAKE_CURRENT_LIST_DIR}/zig)
-set(CMAKE_C_COMPILER ${pal256_zig}/${pal256_zig_cpu}-linux-musl-cc)
-set(CMAKE_CXX_COMPILER ${pal256_zig}/${pal256_zig_cpu}-linux-musl-c++)
-set(CMAKE_AR ${pal256_zig}/zig-ar CACHE FILEPATH "" FORCE)
-set(CMAKE_RANLIB ${pal256_zig}/zig-ranlib CACHE FILEPATH "" FORCE)
-set(CMAKE_C_FLAGS_INIT "-g0")
-set(CMAKE_CXX_FLAGS_INIT "-g0")
-set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/zig-rules.cmake)
-
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(pal256_zig_os linux-musl)
+include(${CMAKE_CURRENT_LIST_DIR}/zig-common.cmake)
 
 # Zig links musl statically: qemu needs no library folder.
 if(NOT pal256_zig_cpu STREQUAL "x86_64")
