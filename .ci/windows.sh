@@ -65,19 +65,23 @@ time64_check() {
 # moment is no failure), the files are exactly the Linux build's, and no
 # temporary file is left.
 windows_overlap_check() {
-  local second=1800000123 linux="$scratch/overlap-linux" out round run failed
+  local second=1800000123 linux="$scratch/overlap-linux" out round run failed pid
+  local -a pids
   mkdir -p "$linux"
   (cd "$linux" && frozen "$second" "$OLDPWD/build/release/pal256")
   for round in $(seq 10); do
     out="$scratch/overlap-$round"
     mkdir -p "$out"
-    failed=0
+    failed=0 pids=()
     for run in 1 2 3 4; do
       (cd "$out" && frozen "$second" wine "$OLDPWD/build/windows/pal256.exe" \
         >"$out.$run.stdout" 2>"$out.$run.stderr") &
+      pids+=($!)
     done
-    for run in 1 2 3 4; do
-      wait -n || failed=$((failed + 1))
+    # Each run waited for by its own pid: `wait -n` reports 127 for a job
+    # that ended before it was called, which is no failure of the run.
+    for pid in "${pids[@]}"; do
+      wait "$pid" || failed=$((failed + 1))
     done
     [ "$failed" -eq 0 ] || { echo "round $round: $failed of 4 runs failed"; cat "$out".*.stderr; return 1; }
     diff -r "$linux" "$out" || { echo "round $round"; return 1; }
