@@ -1,78 +1,81 @@
-// copyFileMetadata for Linux. The access-control list is the extended
+// File metadata for Linux. The access-control list is the extended
 // attribute "system.posix_acl_access", so copying every attribute the user
 // can see copies the list exactly, and the file system derives the mode's
 // group bits (the list's mask) from it.
-#include <linux/limits.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "palette_files/file_metadata.h"
+#include "palette_files/sized_read.h"
 
 namespace pal256 {
 namespace {
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
-
-// Room for the longest list of names and the largest value Linux keeps, so
-// that nothing is allocated; anything larger fails with ERANGE.
-using NameList = char[XATTR_LIST_MAX];
-using Value = char[XATTR_SIZE_MAX];
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
 
 // Gives `to` the attribute `name` with the `size` bytes of `value`, unless it
 // has that already (a security label the system gave the new file, a list
 // inherited from the directory).
 int giveAttribute(int to, const char* name, const char* value,
                   std::size_t size) {
-  Value present;
-  const ssize_t presentSize = ::fgetxattr(to, name, present, sizeof present);
+  SizedBuffer present;
+  const ssize_t presentSize = readSized(
+      [to, name](char* buffer, std::size_t room) {
+        return ::fgetxattr(to, name, buffer, room);
+      },
+      present);
   if (presentSize >= 0 && static_cast<std::size_t>(presentSize) == size &&
-      std::memcmp(present, value, size) == 0) {
+      (size == 0 || std::memcmp(present.get(), value, size) == 0)) {
     return 0;
   }
   return ::fsetxattr(to, name, value, size, 0) == 0 ? 0 : errno;
 }
 
-// Copies every attribute of `from` to `to`; `hasAccessAcl` tells whether
-// `from` has an access-control list.
-int copyAttributes(int from, int to, bool& hasAccessAcl) {
-  NameList names;
-  const ssize_t listed = ::flistxattr(from, names, sizeof names);
-  if (listed < 0) {
-    return errno;
+// A little-endian field of an access-control list.
+unsigned readLe(const char* bytes, int size) {
+  unsigned value = 0;
+  for (int i = size - 1; i >= 0; --i) {
+    value = (value << 8U) | static_cast<std::uint8_t>(bytes[i]);
   }
-  Value value;
-  for (ssize_t at = 0; at < listed;) {
-    const char* const name = names + at;
-    at += static_cast<ssize_t>(std::strlen(name)) + 1;
-    hasAccessAcl = hasAccessAcl || std::strcmp(name, kAccessAcl) == 0;
-    const ssize_t size = ::fgetxattr(from, name, value, sizeof value);
-    if (size < 0) {
-      return errno;
-    }
-    if (const int error =
-            giveAttribute(to, name, value, static_cast<std::size_t>(size));
-        error != 0) {
-      return error;
-    }
-  }
-  return 0;
+  return value;
 }
 
 }  // namespace
 
 int copyFileMetadata(int from, int to) {
-  // Most files have no attributes at all: one call tells.
-  const ssize_t size = ::flistxattr(from, nullptr, 0);
-  if (size < 0) {
+  SizedBuffer names;
+  const ssize_t listed = readSized(
+      [from](char* buffer, std::size_t room) {
+        return ::flistxattr(from, buffer, room);
+      },
+      names);
+  if (listed < 0) {
     // A file system without extended attributes has nothing to carry over.
     return errno == ENOTSUP ? 0 : errno;
   }
   bool hasAccessAcl = false;
-  if (size > 0) {
-    if (const int error = copyAttributes(from, to, hasAccessAcl); error != 0) {
+  SizedBuffer value;
+  for (ssize_t at = 0; at < listed;) {
+    const char* const name = names.get() + at;
+    at += static_cast<ssize_t>(std::strlen(name)) + 1;
+    hasAccessAcl = hasAccessAcl || std::strcmp(name, kAccessAcl) == 0;
+    const ssize_t size = readSized(
+        [from, name](char* buffer, std::size_t room) {
+          return ::fgetxattr(from, name, buffer, room);
+        },
+        value);
+    if (size < 0) {
+      return errno;
+    }
+    if (const int error = giveAttribute(to, name, value.get(),
+                                        static_cast<std::size_t>(size));
+        error != 0) {
       return error;
     }
   }
@@ -83,6 +86,47 @@ int copyFileMetadata(int from, int to) {
     return errno;
   }
   return 0;
+}
+
+mode_t newFileMode(const char* folder) {
+  const mode_t mask = ::umask(0);  // the only way to read it
+  (void)::umask(mask);
+  constexpr mode_t kRequested = 0666;
+  SizedBuffer acl;
+  const ssize_t size = readSized(
+      [folder](char* buffer, std::size_t room) {
+        return ::getxattr(folder, kDefaultAcl, buffer, room);
+      },
+      acl);
+  // The list: a 4-byte version, then 8-byte entries of tag (2 bytes),
+  // permissions (2 bytes) and id (4 bytes). A file created in the folder
+  // takes the list's owner, mask (group, where there is no mask) and other
+  // entries, each narrowed by the mode asked for and not by the umask.
+  constexpr int kHeader = 4;
+  constexpr int kEntry = 8;
+  constexpr unsigned kUserObj = 0x01, kGroupObj = 0x04, kMask = 0x10,
+                     kOther = 0x20;
+  if (size < kHeader) {
+    return kRequested & ~mask;  // no list (or none readable): the umask
+  }
+  unsigned user = 0, groupObj = 0, groupMask = 0, other = 0;
+  bool hasMask = false;
+  for (ssize_t at = kHeader; at + kEntry <= size; at += kEntry) {
+    const unsigned tag = readLe(acl.get() + at, 2);
+    const unsigned permissions = readLe(acl.get() + at + 2, 2) & 7U;
+    if (tag == kUserObj) {
+      user = permissions;
+    } else if (tag == kGroupObj) {
+      groupObj = permissions;
+    } else if (tag == kMask) {
+      groupMask = permissions;
+      hasMask = true;
+    } else if (tag == kOther) {
+      other = permissions;
+    }
+  }
+  const unsigned group = hasMask ? groupMask : groupObj;
+  return kRequested & static_cast<mode_t>((user << 6U) | (group << 3U) | other);
 }
 
 }  // namespace pal256

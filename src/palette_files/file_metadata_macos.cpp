@@ -1,18 +1,114 @@
-// copyFileMetadata for macOS: the system's own copyfile carries the
-// access-control list and the extended attributes.
-#include <copyfile.h>
+// File metadata for macOS: the extended access-control list (ACL_TYPE_EXTENDED)
+// and the extended attributes, each carried over by its own checked call.
+// (The system's fcopyfile would do both, but it keeps ACL entries that the
+// new file inherited, only logs an ACL it could not set, and skips
+// attributes it cannot read, all while reporting success.)
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "palette_files/file_metadata.h"
+#include "palette_files/sized_read.h"
 
 namespace pal256 {
+namespace {
 
-int copyFileMetadata(int from, int to) {
-  if (::fcopyfile(from, to, nullptr, COPYFILE_ACL | COPYFILE_XATTR) != 0) {
-    return errno != 0 ? errno : EIO;
+// The system keeps these itself (the ACL is "com.apple.system.Security");
+// nobody may set them through the attribute calls.
+constexpr const char* kSystemPrefix = "com.apple.system.";
+
+// An acl_t, freed when it goes.
+class Acl {
+ public:
+  explicit Acl(acl_t acl) : acl_(acl) {}
+  ~Acl() {
+    if (acl_ != nullptr) {
+      (void)::acl_free(acl_);
+    }
+  }
+  Acl(const Acl&) = delete;
+  Acl& operator=(const Acl&) = delete;
+
+  [[nodiscard]] acl_t get() const { return acl_; }
+
+ private:
+  acl_t acl_;
+};
+
+// Gives `to` the access-control list of `from`, or none if `from` has none
+// (removing what `to` inherited from its folder). Returns 0 or the error
+// number.
+int copyAcl(int from, int to) {
+  const Acl source(::acl_get_fd_np(from, ACL_TYPE_EXTENDED));
+  if (source.get() == nullptr) {
+    if (errno != ENOENT) {
+      return errno == ENOTSUP ? 0 : errno;
+    }
+    // `from` has none: `to` may have inherited entries, which go.
+    const Acl inherited(::acl_get_fd_np(to, ACL_TYPE_EXTENDED));
+    if (inherited.get() == nullptr) {
+      return errno == ENOENT || errno == ENOTSUP ? 0 : errno;
+    }
+    const Acl empty(::acl_init(0));
+    if (empty.get() == nullptr) {
+      return errno;
+    }
+    return ::acl_set_fd_np(to, empty.get(), ACL_TYPE_EXTENDED) == 0 ? 0 : errno;
+  }
+  // Setting the list replaces every entry, inherited ones included.
+  return ::acl_set_fd_np(to, source.get(), ACL_TYPE_EXTENDED) == 0 ? 0 : errno;
+}
+
+// Gives `to` every extended attribute of `from` that the system lets
+// programs set. Returns 0 or the error number of the first that failed.
+int copyAttributes(int from, int to) {
+  SizedBuffer names;
+  const ssize_t listed = readSized(
+      [from](char* buffer, std::size_t room) {
+        return ::flistxattr(from, buffer, room, 0);
+      },
+      names);
+  if (listed < 0) {
+    return errno == ENOTSUP ? 0 : errno;
+  }
+  SizedBuffer value;
+  for (ssize_t at = 0; at < listed;) {
+    const char* const name = names.get() + at;
+    at += static_cast<ssize_t>(std::strlen(name)) + 1;
+    if (std::strncmp(name, kSystemPrefix, std::strlen(kSystemPrefix)) == 0) {
+      continue;
+    }
+    const ssize_t size = readSized(
+        [from, name](char* buffer, std::size_t room) {
+          return ::fgetxattr(from, name, buffer, room, 0, 0);
+        },
+        value);
+    if (size < 0 || ::fsetxattr(to, name, value.get(),
+                                static_cast<std::size_t>(size), 0, 0) != 0) {
+      return errno;
+    }
   }
   return 0;
+}
+
+}  // namespace
+
+int copyFileMetadata(int from, int to) {
+  if (const int error = copyAttributes(from, to); error != 0) {
+    return error;
+  }
+  return copyAcl(from, to);
+}
+
+mode_t newFileMode(const char* /*folder*/) {
+  // An inherited list adds entries on macOS; the mode is the umask's.
+  const mode_t mask = ::umask(0);  // the only way to read it
+  (void)::umask(mask);
+  return 0666 & ~mask;
 }
 
 }  // namespace pal256

@@ -16,27 +16,49 @@ struct [[nodiscard]] SaveResult {
 };
 
 /// Saves `size` bytes under `name`, exactly as given (never in text mode),
-/// checking the create, every write and the close. What is already under
-/// `name` decides how:
+/// checking the create, every write, the flush and the close. What is
+/// already under `name` decides how:
 ///
-/// - Nothing: the bytes go to a hidden temporary file beside `name`, which
-///   takes the name only once complete and closed and is removed on any
-///   failure. The new file gets the permissions of any newly created file.
+/// - Nothing: the bytes go to a temporary file beside `name`, hidden, under
+///   a name nobody can guess, readable and writable by the user alone until
+///   it is complete; then it takes the permissions any newly created file
+///   gets there, and the name.
 /// - A regular file that the running user may not write (POSIX: open for
-///   writing is refused; Windows: the read-only attribute): left untouched,
-///   and the save fails as opening it would (EACCES / ERROR_ACCESS_DENIED).
+///   writing is refused; Windows: the read-only attribute, or an access
+///   list that refuses): left untouched, and the save fails at once as
+///   opening it would (EACCES / ERROR_ACCESS_DENIED).
 /// - A regular file of the user's own with a single name: replaced the same
 ///   atomic way, the new file taking the old one's permission bits (and, on
 ///   POSIX, its group, and on Linux and macOS its access-control list and
-///   extended attributes), so that a failed save keeps the old content whole.
+///   extended attributes; on Windows its own access list and attributes)
+///   before it takes the name, and never granting more than the old one.
+///   Its bytes reach the disk (fsync / FlushFileBuffers) before the rename,
+///   so that a crash leaves the old file or the new one, never an empty one.
 /// - A regular file owned by another user or with more than one name (hard
 ///   links), one in a directory where no temporary file can be made, or one
-///   whose group or attributes the new file cannot be given: opened without
-///   creating, truncated and written in place, so that owner, group, mode,
-///   attributes and links stay. This path is NOT atomic: a failure part way
-///   leaves the file short.
-/// - Anything else (a device, a pipe, a symbolic link): opened and written
-///   in place, as any program writing to it would; a directory fails.
+///   whose group, attributes or access list the system does not permit or
+///   support giving to a new file: opened without creating, truncated and
+///   written in place, so that owner, group, mode, attributes and links
+///   stay. This path is NOT atomic: a failure part way leaves the file
+///   short. Any other failure to give the new file what the old one had (an
+///   I/O error, a full disk) fails the save and keeps the old file whole.
+/// - Anything else (a device, a FIFO, a symbolic link): opened and written
+///   in place, as any program writing to it would, without waiting: a FIFO
+///   with no reader fails (ENXIO); a directory fails.
+///
+/// POSIX, in a folder that everyone may write to and that has the sticky
+/// bit (such as /tmp): a symbolic link, regular file or FIFO under `name`
+/// that belongs to neither the user nor the folder's owner is refused with
+/// EACCES and left untouched, whatever the system's protected_* settings
+/// say. Anywhere, only the user's own symbolic link may create its target.
+///
+/// Every way out removes the temporary: an error, a pipe whose reader went
+/// away (EPIPE) or a file-size limit (EFBIG), which fail the save instead of
+/// killing the process, and a signal or console event that ends the program
+/// (SIGINT, SIGTERM, SIGHUP, SIGQUIT; Ctrl+C, Ctrl+Break, closing the
+/// console), which waits while a temporary exists and then ends the process
+/// as it would have, with the old file whole or the new one in place. Only
+/// what cannot be caught (SIGKILL, a power cut) can leave a temporary.
 ///
 /// A name too long to take the temporary file's suffix fails with
 /// ENAMETOOLONG (ERROR_FILENAME_EXCED_RANGE on Windows).

@@ -1,5 +1,6 @@
 // saveFile cases that only POSIX systems can show: permissions, owners,
 // links, devices and file-size limits.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "palette_files/save_file.h"
+#include "test_support/child_process.h"
 #include "test_support/platform.h"
 #include "test_support/save_samples.h"
 #include "test_support/temp_dir.h"
@@ -68,8 +70,7 @@ TEST(SaveFilePosixTest, WritesThroughASymbolicLink) {
   }
 }
 
-TEST(SaveFilePosixTest, ReasonsAreTheSystemsOwnText) {
-  EXPECT_STREQ(saveErrorText(SaveResult{EACCES}), "Permission denied");
+TEST(SaveFilePosixTest, FullDeviceIsReportedAsNoSpace) {
   if (testing::kFullDevice == nullptr) {
     GTEST_SKIP() << "no /dev/full here (macOS) to fill";
   }
@@ -77,14 +78,177 @@ TEST(SaveFilePosixTest, ReasonsAreTheSystemsOwnText) {
                "No space left on device");
 }
 
+// Under `ulimit -f`, a write past the limit would send SIGXFSZ, whose
+// default action kills the process and leaves the temporary behind.
 TEST(SaveFilePosixTest, FileSizeLimitFailsTheSaveWithEfbig) {
+  for (const bool oldFile : {false, true}) {
+    SCOPED_TRACE(oldFile ? "over an old file" : "new file");
+    TempDir dir;
+    if (oldFile) {
+      writeFile(dir / "out.pcx", kOldBytes);
+    }
+    const std::set<std::string> before = dir.names();
+    const int error = testing::runWithFileSizeLimit(1024, [&] {
+      return save(dir / "out.pcx", std::vector<std::uint8_t>(2000, 0x42))
+          .systemError;
+    });
+    EXPECT_EQ(error, EFBIG) << std::strerror(error);
+    // cppcheck-suppress knownConditionTrueFalse ; names() reads the disk again
+    EXPECT_EQ(dir.names(), before);
+    if (oldFile) {
+      EXPECT_EQ(readFile(dir / "out.pcx"), kOldBytes);
+    }
+  }
+}
+
+TEST(SaveFilePosixTest, FifoWithNoReaderFailsAtOnce) {
   TempDir dir;
-  writeFile(dir / "out.pcx", kOldBytes);
-  const int error = testing::runWithFileSizeLimit(1024, [&] {
-    return save(dir / "out.pcx", std::vector<std::uint8_t>(2000, 0x42))
-        .systemError;
-  });
-  EXPECT_EQ(error, EFBIG) << std::strerror(error);
+  const std::string name = dir / "out.pcx";
+  ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
+  // A save that waits for a reader is stopped by the alarm (status -1).
+  const int error = testing::runInChild([] { (void)::alarm(20); },
+                                        [&] { return save(name).systemError; });
+  EXPECT_EQ(error, ENXIO) << (error > 0 ? std::strerror(error) : "hung");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
+}
+
+// Temporary names are not to be guessed: another user who makes names in
+// the folder beforehand cannot stop a save there.
+TEST(SaveFilePosixTest, NamesMadeBeforehandDoNotStopASave) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  writeFile(name, kOldBytes);
+  const int error = testing::runInChild(
+      [] {},
+      [&] {
+        // Names of the shape ".out.pcx.<pid>.<n>", and a few others.
+        const std::string pid = std::to_string(::getpid());
+        for (int n = 0; n < 100; ++n) {
+          writeFile(dir / (".out.pcx." + pid + "." + std::to_string(n)), {});
+        }
+        for (const char* other : {".out.pcx.tmp", ".out.pcx", "out.pcx~"}) {
+          writeFile(dir / other, {});
+        }
+        return save(name).systemError;
+      });
+  EXPECT_EQ(error, 0) << std::strerror(error);
+  EXPECT_EQ(readFile(name), kSavedBytes);
+  EXPECT_EQ(dir.names().size(), 104u);
+}
+
+// In a folder that everyone may write to and that has the sticky bit, a
+// link, regular file or FIFO under the name may be a trap that another
+// user set: it is used only if it belongs to the user who saves or to the
+// folder's owner, as the kernel's protected_symlinks, protected_regular and
+// protected_fifos rules have it, whatever those settings say here.
+TEST(SaveFilePosixTest, SharedStickyFolderRefusesOtherUsersTraps) {
+  if (!testing::canDropPrivileges()) {
+    GTEST_SKIP() << "needs root, to set up files of two users";
+  }
+  constexpr uid_t kRoot = 0;
+  constexpr uid_t kUser = kUnprivilegedUid;
+  enum class Kind { kLinkToFile, kDanglingLink, kRegular, kFifo };
+  struct Case {
+    const char* what;
+    Kind kind;
+    uid_t entryOwner;  // of the link, file or FIFO under the name
+    uid_t saver;
+    int error;  // 0: saved
+  };
+  const Case cases[] = {
+      {"another user's link to root's file", Kind::kLinkToFile, kUser, kRoot,
+       EACCES},
+      {"another user's dangling link", Kind::kDanglingLink, kUser, kRoot,
+       EACCES},
+      {"another user's file, writable by all", Kind::kRegular, kUser, kRoot,
+       EACCES},
+      {"another user's FIFO", Kind::kFifo, kUser, kRoot, EACCES},
+      {"the folder owner's link", Kind::kLinkToFile, kRoot, kUser, 0},
+      {"the folder owner's file, writable by all", Kind::kRegular, kRoot, kUser,
+       0},
+      {"the user's own link", Kind::kLinkToFile, kUser, kUser, 0},
+      {"the user's own dangling link", Kind::kDanglingLink, kUser, kUser, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string shared = dir / "shared";
+    const std::string target = dir / "target";  // outside the shared folder
+    ASSERT_TRUE(fs::create_directory(shared));
+    setOwnerAndMode(shared, kRoot, kRoot, 01777);
+    // The target's folder is the saver's, and closed to everyone else.
+    setOwnerAndMode(dir.path().string(), c.saver, c.saver, 0755);
+    const std::string name = shared + "/out.pcx";
+    int reader = -1;
+    switch (c.kind) {
+      case Kind::kLinkToFile:
+        writeFile(target, kOldBytes);
+        setOwnerAndMode(target, c.saver, c.saver, 0600);
+        [[fallthrough]];
+      case Kind::kDanglingLink:
+        fs::create_symlink(target, name);
+        ASSERT_EQ(::lchown(name.c_str(), c.entryOwner, c.entryOwner), 0);
+        break;
+      case Kind::kRegular:
+        writeFile(name, kOldBytes);
+        setOwnerAndMode(name, c.entryOwner, c.entryOwner, 0666);
+        break;
+      case Kind::kFifo:
+        ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
+        setOwnerAndMode(name, c.entryOwner, c.entryOwner, 0666);
+        // A reader, so that only the rules can refuse the FIFO.
+        reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        break;
+    }
+    const auto saveIt = [&] { return save(name).systemError; };
+    const int error = c.saver == kRoot ? testing::runInChild([] {}, saveIt)
+                                       : testing::runAsUnprivilegedUser(saveIt);
+
+    EXPECT_EQ(error, c.error) << std::strerror(error);
+    const std::vector<std::uint8_t> expected =
+        c.error == 0 ? kSavedBytes : kOldBytes;
+    switch (c.kind) {
+      case Kind::kLinkToFile:
+        EXPECT_EQ(readFile(target), expected);
+        EXPECT_EQ(statOf(target).st_uid, c.saver);
+        break;
+      case Kind::kDanglingLink:
+        EXPECT_EQ(fs::exists(target), c.error == 0);
+        break;
+      case Kind::kRegular:
+        EXPECT_EQ(readFile(name), expected);
+        EXPECT_EQ(statOf(name).st_uid, c.entryOwner);
+        break;
+      case Kind::kFifo: {
+        char byte = 0;
+        EXPECT_EQ(::read(reader, &byte, 1), 0) << "the FIFO was written";
+        (void)::close(reader);
+        break;
+      }
+    }
+    EXPECT_EQ(fs::is_symlink(name),
+              c.kind == Kind::kLinkToFile || c.kind == Kind::kDanglingLink);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(shared), fs::directory_iterator()),
+        1)
+        << "a temporary was left";
+  }
+}
+
+// Only the user's own link may create a file: another user's dangling link,
+// in any folder, points where that user chose.
+TEST(SaveFilePosixTest, AnotherUsersDanglingLinkCreatesNothing) {
+  if (!testing::canDropPrivileges()) {
+    GTEST_SKIP() << "needs root, to make another user's link";
+  }
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  fs::create_symlink(dir / "target", name);
+  ASSERT_EQ(::lchown(name.c_str(), kUnprivilegedUid, kUnprivilegedGid), 0);
+  const SaveResult result = save(name);
+  EXPECT_EQ(result.systemError, ENOENT) << saveErrorText(result);
+  EXPECT_FALSE(fs::exists(dir / "target"));
 }
 
 // What an ordinary user's save does to a file already under the name: the

@@ -5,6 +5,7 @@
 // After windows.h:
 #include <aclapi.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -74,6 +75,7 @@ TEST(SaveFileWindowsTest, ReplacedFileKeepsItsAttributes) {
   };
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  int checked = 0;
   for (const DWORD attributes : cases) {
     SCOPED_TRACE(attributes);
     TempDir dir;
@@ -85,6 +87,7 @@ TEST(SaveFileWindowsTest, ReplacedFileKeepsItsAttributes) {
       SetFileAttributesW(wide(name).c_str(), FILE_ATTRIBUTE_NORMAL);
       continue;
     }
+    ++checked;
 
     const SaveResult result = save(name);
 
@@ -93,6 +96,9 @@ TEST(SaveFileWindowsTest, ReplacedFileKeepsItsAttributes) {
     EXPECT_EQ(attributesOf(name) & kKept, attributes);
     EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
     SetFileAttributesW(wide(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  if (checked == 0) {
+    GTEST_SKIP() << "this file system keeps none of the attributes";
   }
 }
 
@@ -145,25 +151,149 @@ TEST(SaveFileWindowsTest, ReplacedFileKeepsItsOwnAccessList) {
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
 }
 
-// Another program (or another pal256 run) with the file open, sharing it:
-// the save waits until it lets go.
+// Another program with the old file open, sharing it for reading and
+// writing but not for deleting, holds up the rename over it: the save
+// waits until it lets go. Meanwhile the temporary, which then exists, is
+// hidden.
 TEST(SaveFileWindowsTest, FileOpenElsewhereIsReplacedOnceLetGo) {
   TempDir dir;
   const std::string name = dir / "out.pcx";
   writeFile(name, kOldBytes);
-  const HANDLE holder =
-      holdOpen(name, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  const HANDLE holder = holdOpen(name, FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  std::thread letGo([holder] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  constexpr auto kHeld = std::chrono::milliseconds(300);
+  std::atomic<bool> done{false};
+  std::set<std::string> seen;       // names other than the file's
+  std::set<std::string> notHidden;  // of those
+  std::thread letGo([&] {
+    const auto until = std::chrono::steady_clock::now() + kHeld;
+    while (std::chrono::steady_clock::now() < until) {
+      for (const std::string& each : dir.names()) {
+        const DWORD attributes = attributesOf(dir / each);
+        if (each != "out.pcx" && attributes != INVALID_FILE_ATTRIBUTES) {
+          seen.insert(each);
+          if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0) {
+            notHidden.insert(each);
+          }
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     CloseHandle(holder);
+    done = true;
   });
 
+  const auto start = std::chrono::steady_clock::now();
   const SaveResult result = save(name);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  const bool saveOutlastedTheHolder = done;
   letGo.join();
 
   ASSERT_TRUE(result.ok()) << saveErrorText(result);
   EXPECT_EQ(readFile(name), kSavedBytes);
+  EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
+  EXPECT_TRUE(notHidden.empty()) << *notHidden.begin();
+  if (waited < kHeld / 2) {
+    // The system replaced the file under the open handle (POSIX
+    // semantics, as on NTFS since Windows 10): nothing to wait for.
+    EXPECT_FALSE(saveOutlastedTheHolder);
+    return;
+  }
+  EXPECT_TRUE(saveOutlastedTheHolder);
+  EXPECT_FALSE(seen.empty()) << "no temporary while the save waited";
+}
+
+// A file owned by someone else than whom this program's new files belong
+// to is written in place: a replacement would take it from its owner.
+TEST(SaveFileWindowsTest, FileOfAnotherOwnerIsWrittenInPlace) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  writeFile(name, kOldBytes);
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID system = nullptr;  // LocalSystem, S-1-5-18
+  ASSERT_TRUE(AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0,
+                                       0, 0, 0, 0, 0, &system));
+  std::wstring path = wide(name);
+  const auto ownerIsSystem = [&path, system] {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool is =
+        GetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                              nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+        EqualSid(owner, system);
+    LocalFree(descriptor);
+    return is;
+  };
+  const DWORD set = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                          OWNER_SECURITY_INFORMATION, system,
+                                          nullptr, nullptr, nullptr);
+  if (set != ERROR_SUCCESS || !ownerIsSystem()) {
+    FreeSid(system);
+    GTEST_SKIP() << "cannot give the file another owner here (" << set << ")";
+  }
+  const auto fileIndex = [&path] {
+    const HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(GetFileInformationByHandle(file, &info));
+    CloseHandle(file);
+    return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32U) |
+           info.nFileIndexLow;
+  };
+  const ULONGLONG before = fileIndex();
+
+  const SaveResult result = save(name);
+
+  ASSERT_TRUE(result.ok()) << saveErrorText(result);
+  EXPECT_EQ(readFile(name), kSavedBytes);
+  EXPECT_EQ(fileIndex(), before) << "the file was replaced";
+  EXPECT_TRUE(ownerIsSystem());
+  EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
+  FreeSid(system);
+}
+
+// An access list that refuses the user writing is no program holding the
+// file: the save fails at once instead of waiting for it to let go.
+TEST(SaveFileWindowsTest, AccessListThatRefusesFailsAtOnce) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  writeFile(name, kOldBytes);
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0,
+                                       0, 0, 0, 0, &everyone));
+  EXPLICIT_ACCESSW entry{};
+  entry.grfAccessPermissions = FILE_GENERIC_READ | READ_CONTROL | WRITE_DAC;
+  entry.grfAccessMode = SET_ACCESS;
+  entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  entry.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+  PACL list = nullptr;
+  ASSERT_EQ(SetEntriesInAclW(1, &entry, nullptr, &list), ERROR_SUCCESS);
+  std::wstring path = wide(name);
+  ASSERT_EQ(SetNamedSecurityInfoW(
+                path.data(), SE_FILE_OBJECT,
+                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                nullptr, nullptr, list, nullptr),
+            ERROR_SUCCESS);
+  LocalFree(list);
+  FreeSid(everyone);
+  const HANDLE probe =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    GTEST_SKIP() << "the access list is not enforced here (Wine)";
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const SaveResult result = save(name);
+  const auto waited = std::chrono::steady_clock::now() - start;
+
+  EXPECT_EQ(result.systemError, ERROR_ACCESS_DENIED) << saveErrorText(result);
+  EXPECT_LT(waited, std::chrono::milliseconds(500)) << "the save waited";
+  EXPECT_EQ(readFile(name), kOldBytes);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
 }
 

@@ -36,10 +36,10 @@ extern const char* const kFullDevice;
 /// here, or nullptr where it can.
 extern const char* const kNoFileSizeLimit;
 
-/// Runs `body` in a child process whose files may not grow past `bytes`
-/// (a write beyond fails, instead of killing the process). Returns what
-/// `body` returned, or -1 if the child could not be run or died. Only where
-/// kNoFileSizeLimit is nullptr.
+/// Runs `body` in a child process whose files may not grow past `bytes`,
+/// with the system's default action for a write beyond (POSIX: SIGXFSZ
+/// kills the process). Returns what `body` returned, or -1 if the child
+/// could not be run or died. Only where kNoFileSizeLimit is nullptr.
 int runWithFileSizeLimit(std::size_t bytes, const std::function<int()>& body);
 
 /// How a program is started.

@@ -43,12 +43,13 @@ std::string text(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
-// Limits files to `bytes`, with SIGXFSZ ignored so that a write past the
-// limit fails with EFBIG instead of killing the process. Only for a child
-// process: exits with status 125 if the limit cannot be set.
+// Limits files to `bytes`, as `ulimit -f` does: SIGXFSZ keeps its default
+// action, which kills a process that writes past the limit unless the
+// process itself sees to it. Only for a child process: exits with status
+// 125 if the limit cannot be set.
 void limitFileSizeInChild(std::size_t bytes) {
   const rlimit limit{bytes, bytes};
-  if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+  if (std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR ||
       ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
     ::_exit(125);
   }
