@@ -2,9 +2,13 @@
 // first in each round so that neither gains from the other's warm-up, and
 // prints the median wall time of each and their ratio.
 //
-//   alternate_runs ROUNDS COMMAND_A COMMAND_B
+//   alternate_runs ROUNDS new|replace COMMAND_A COMMAND_B
 //
 // Each command is a path run without arguments in the current directory.
+// "new": each timed run starts in an empty directory, so it creates its
+// files. "replace": each timed run follows an untimed run of the same
+// command, so it replaces the files that one wrote (within the same second,
+// as nearly every pair is).
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -12,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,6 +43,13 @@ double timeOneRun(const char* path) {
   return std::chrono::duration<double, std::micro>(end - start).count();
 }
 
+// Removes every file the commands left in the current directory.
+void emptyDirectory() {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    std::filesystem::remove(entry.path());
+  }
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -45,16 +58,25 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: alternate_runs ROUNDS COMMAND_A COMMAND_B\n");
+  if (argc != 5 || (std::strcmp(argv[2], "new") != 0 &&
+                    std::strcmp(argv[2], "replace") != 0)) {
+    std::fprintf(stderr,
+                 "usage: alternate_runs ROUNDS new|replace COMMAND_A "
+                 "COMMAND_B\n");
     return 2;
   }
   const int rounds = std::atoi(argv[1]);
-  const char* const commands[2] = {argv[2], argv[3]};
+  const bool replace = std::strcmp(argv[2], "replace") == 0;
+  const char* const commands[2] = {argv[3], argv[4]};
   std::vector<double> times[2];
   for (int round = 0; round < rounds; ++round) {
     for (int turn = 0; turn < 2; ++turn) {
       const int which = (round + turn) % 2;
+      emptyDirectory();
+      if (replace && timeOneRun(commands[which]) < 0) {
+        std::fprintf(stderr, "alternate_runs: %s failed\n", commands[which]);
+        return 1;
+      }
       const double micros = timeOneRun(commands[which]);
       if (micros < 0) {
         std::fprintf(stderr, "alternate_runs: %s failed\n", commands[which]);
@@ -63,11 +85,12 @@ int main(int argc, char** argv) {
       times[which].push_back(micros);
     }
   }
+  emptyDirectory();
   const double a = median(times[0]);
   const double b = median(times[1]);
   std::printf(
-      "median wall time over %d alternating runs: %s %.0f us, %s %.0f us, "
+      "median wall time over %d alternating %s runs: %s %.0f us, %s %.0f us, "
       "ratio %.3f\n",
-      rounds, commands[0], a, commands[1], b, b / a);
+      rounds, argv[2], commands[0], a, commands[1], b, b / a);
   return 0;
 }

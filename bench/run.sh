@@ -6,7 +6,10 @@
 #   - a whole run, against bench/minimal_writer.c, which reads the clock and
 #     saves the same two file sizes the same way: instructions counted by
 #     callgrind (repeatable on a noisy machine) and the median wall time of
-#     many alternating runs.
+#     many alternating runs, each creating its two files;
+#   - a run that replaces the files an earlier run of the same second wrote
+#     (pal256 flushes them to the disk before the rename; the minimal writer
+#     does not), against a run that creates them: wall time, no target.
 #
 # Needs: cmake, g++, libbenchmark-dev, valgrind
 #   (apt-get install cmake g++ libbenchmark-dev valgrind)
@@ -33,13 +36,24 @@ instructions() {
     awk '/Collected/ { print $4 }'
 }
 pal256_ir=$(instructions "$build/pal256")
+rm -f "$work"/*
 floor_ir=$(instructions "$build/bench/minimal_writer")
+rm -f "$work"/*
 echo "pal256 $pal256_ir, minimal writer $floor_ir"
 
-echo "== wall time (alternating runs)"
-wall=$(cd "$work" && "$build/bench/alternate_runs" "$rounds" \
+echo "== wall time (alternating runs, each in an empty directory)"
+wall=$(cd "$work" && "$build/bench/alternate_runs" "$rounds" new \
   "$build/bench/minimal_writer" "$build/pal256")
 echo "$wall"
+
+echo "== wall time of runs that replace an earlier run's files"
+replacing=$(cd "$work" && "$build/bench/alternate_runs" "$rounds" replace \
+  "$build/bench/minimal_writer" "$build/pal256")
+echo "$replacing"
+# The median of pal256 in each, in microseconds.
+pal256_us() { sed -n 's/.*, [^ ]* \([0-9]*\) us, ratio.*/\1/p' <<<"$1"; }
+new_us=$(pal256_us "$wall")
+replace_us=$(pal256_us "$replacing")
 
 echo "== ratios"
 ratio() { awk -v a="$1" -v b="$2" -v target="$3" -v what="$4" 'BEGIN {
@@ -48,3 +62,5 @@ ratio "$generate" "$draws" 2 "palette generation / bare draws"
 ratio "$pal256_ir" "$floor_ir" 1.5 "run instructions / minimal writer"
 wall_ratio=$(echo "$wall" | awk '{ print $NF }')
 ratio "$wall_ratio" 1 1.15 "run wall time / minimal writer"
+awk -v a="$replace_us" -v b="$new_us" 'BEGIN {
+  printf "%-44s %6.3f  (no target: the flush to the disk)\n", "replacing run / creating run", a / b }'

@@ -6,7 +6,20 @@
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#if __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
+#else
+// The macOS headers that Zig carries (the release build's cross compiler)
+// leave this one out; these are its declarations, which libSystem exports.
+extern "C" {
+ssize_t flistxattr(int fd, char* names, size_t size, int options);
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size,
+                  u_int32_t position, int options);
+int fsetxattr(int fd, const char* name, const void* value, size_t size,
+              u_int32_t position, int options);
+}
+#endif
 
 #include <cerrno>
 #include <cstring>
