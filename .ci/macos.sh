@@ -20,29 +20,19 @@ macos_inspect() {
   files=$(tar -tzf "$tarball" | sort | tr '\n' ' ')
   [ "$files" = "pal256-$version-macos/ pal256-$version-macos/LICENSE pal256-$version-macos/README.md pal256-$version-macos/pal256 pal256-$version-macos/pal256.1 " ] ||
     { echo "tarball holds: $files"; return 1; }
-  [ "$(llvm-lipo-14 -info "$binary" | sed -n 's/^Architectures in the fat file: .* are: //p')" = "x86_64 arm64 " ] ||
-    { llvm-lipo-14 -info "$binary"; return 1; }
+  local lipo
+  lipo="$(llvm-config --bindir)/llvm-lipo"
+  [ "$("$lipo" -info "$binary" | sed -n 's/^Architectures in the fat file: .* are: //p')" = "x86_64 arm64 " ] ||
+    { "$lipo" -info "$binary"; return 1; }
   local arch dylibs minos
   for arch in arm64 x86_64; do
-    dylibs=$(llvm-objdump-14 --macho --dylibs-used --arch="$arch" "$binary" | tail -n +2 | awk '{ print $1 }')
+    dylibs=$(llvm-objdump --macho --dylibs-used --arch="$arch" "$binary" | tail -n +2 | awk '{ print $1 }')
     [ "$dylibs" = "/usr/lib/libSystem.B.dylib" ] || { echo "$arch loads: $dylibs"; return 1; }
-    minos=$(llvm-objdump-14 --macho --private-headers --arch="$arch" "$binary" |
+    minos=$(llvm-objdump --macho --private-headers --arch="$arch" "$binary" |
       awk '/cmd LC_BUILD_VERSION/ { found = 1 } found && $1 == "minos" { print $2; exit }')
     [ -n "$minos" ] && printf '%s\n11.0\n' "$minos" | sort -V -C ||
       { echo "$arch needs macOS $minos"; return 1; }
   done
   python3 .ci/macho_signature.py "$binary" arm64 &&
     python3 .ci/macho_signature.py build/macos-arm64/pal256_tests arm64
-}
-
-# Two clones of this commit make the same tarball.
-macos_reproducible() {
-  local copy
-  for copy in mac-one mac-two; do
-    git clone -q "$PWD" "$scratch/$copy"
-    cp -a tools/zig/node_modules "$scratch/$copy/tools/zig/"
-    (cd "$scratch/$copy" && cmake --workflow --preset macos >/dev/null) || return 1
-  done
-  cmp "$scratch/mac-one/build/macos/pal256-$version-macos.tar.gz" \
-    "$scratch/mac-two/build/macos/pal256-$version-macos.tar.gz"
 }

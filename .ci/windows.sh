@@ -48,7 +48,7 @@ time64_check() {
   local dir="$scratch/win32" flags
   for flags in "" -D_USE_32BIT_TIME_T; do
     rm -rf "$dir"
-    if cmake -S . -B "$dir" -DCMAKE_SYSTEM_NAME=Windows \
+    if cmake -G Ninja -S . -B "$dir" -DCMAKE_SYSTEM_NAME=Windows \
       -DCMAKE_CXX_COMPILER=i686-w64-mingw32-g++-posix -DCMAKE_CXX_FLAGS="$flags" \
       -DPAL256_BUILD_TESTS=OFF >"$dir.log" 2>&1; then
       [ -z "$flags" ] || { echo "configured with $flags"; return 1; }

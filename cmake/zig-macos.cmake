@@ -13,6 +13,11 @@ set(pal256_zig_os macos)
 include(${CMAKE_CURRENT_LIST_DIR}/zig-common.cmake)
 
 # CMake asks for it on Darwin once a second language (GoogleTest's C) is on;
-# LLVM's does the job (Debian package llvm-14).
+# LLVM's does the job (Debian package llvm), found beside llvm-config.
+find_program(PAL256_LLVM_CONFIG NAMES llvm-config)
+if(PAL256_LLVM_CONFIG)
+  execute_process(COMMAND ${PAL256_LLVM_CONFIG} --bindir
+    OUTPUT_VARIABLE llvm_bindir OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 find_program(CMAKE_INSTALL_NAME_TOOL
-  NAMES llvm-install-name-tool-14 llvm-install-name-tool install_name_tool)
+  NAMES llvm-install-name-tool install_name_tool HINTS ${llvm_bindir})

@@ -6,7 +6,7 @@
 # Both are scaled up 16 times with plain pixel copies.
 #
 # Needs ImageMagick (apt-get install imagemagick) and a built pal256, by
-# default the one the README's build command makes.
+# default the optimised one in build/release (cmake --workflow --preset test).
 # Usage: docs/make_pictures.sh [PATH_TO_PAL256]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -4,17 +4,27 @@
 # licence as pal256-<version>-macos.tar.gz in this build folder, the same
 # bytes from every build of a commit. Included from the top-level
 # CMakeLists.txt when PAL256_MACOS_UNIVERSAL is on (the "macos" preset).
-find_program(PAL256_LIPO NAMES llvm-lipo-14 llvm-lipo lipo REQUIRED)
+# llvm-lipo lives beside the other LLVM tools, which Debian's unversioned
+# "llvm" package names through llvm-config.
+find_program(PAL256_LLVM_CONFIG NAMES llvm-config)
+if(PAL256_LLVM_CONFIG)
+  execute_process(COMMAND ${PAL256_LLVM_CONFIG} --bindir
+    OUTPUT_VARIABLE llvm_bindir OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+find_program(PAL256_LIPO NAMES llvm-lipo lipo HINTS ${llvm_bindir} REQUIRED)
+# The slices' tests are built too, unless a build only needs the tarball.
+option(PAL256_MACOS_SLICE_TESTS "Build each slice's tests as well" ON)
 
 set(previous "")
 foreach(slice arm64 x64)
   add_custom_target(macos_${slice} ALL
     COMMAND ${CMAKE_COMMAND} --preset macos-${slice}
+      -DPAL256_BUILD_TESTS=${PAL256_MACOS_SLICE_TESTS}
     COMMAND ${CMAKE_COMMAND} --build --preset macos-${slice}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    COMMENT "Building the macOS ${slice} slice and its tests"
+    COMMENT "Building the macOS ${slice} slice"
     USES_TERMINAL VERBATIM)
-  # One slice at a time: each build already uses every core.
+  # One slice at a time: each slice's own Ninja build uses every core.
   if(previous)
     add_dependencies(macos_${slice} ${previous})
   endif()

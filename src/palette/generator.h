@@ -11,11 +11,13 @@
 
 namespace pal256 {
 
-/// First entry of the grey scale and of the ramps, and first entry of the
-/// black tail.
+/// The first entry of the grey scale (entries 0 to 10 are black).
 inline constexpr int kFirstGreyEntry = 11;
+/// How many entries the grey scale has.
 inline constexpr int kGreyCount = 12;
-inline constexpr int kFirstRampEntry = kFirstGreyEntry + kGreyCount;  // 23
+/// The first entry of the first ramp, right after the grey scale: 23.
+inline constexpr int kFirstRampEntry = kFirstGreyEntry + kGreyCount;
+/// The first entry of the black tail, which runs to the last entry.
 inline constexpr int kFirstTailEntry = 245;
 
 /// Fills every entry of `palette`; the result depends on `runSeed` alone.

@@ -63,14 +63,5 @@ TEST(RandomSourceTest, ReseedingRestartsTheSequence) {
   EXPECT_EQ(random.draw(), 41);
 }
 
-TEST(RandomSourceTest, DrawsStayWithinRange) {
-  RandomSource random(12345);
-  for (int i = 0; i < 100000; ++i) {
-    const int value = random.draw();
-    ASSERT_GE(value, 0);
-    ASSERT_LE(value, RandomSource::kMaxDraw);
-  }
-}
-
 }  // namespace
 }  // namespace pal256

@@ -53,10 +53,10 @@ void put(Working& w, int index, const Colour& c) {
       static_cast<std::uint8_t>(c.b)};
 }
 
-// Steps a to f of choosing a base colour, repeated until one is accepted.
+// Choosing a base colour, step by step, repeated until one is accepted.
 Colour chooseBase(Working& w, int s) {
   for (;;) {
-    // a. Draw slots until one may be taken, or the 16th draw takes one.
+    // Draw slots until one may be taken, or the 16th draw takes one.
     int tries = 0;
     int c = 0;
     bool forced = false;
@@ -76,28 +76,28 @@ Colour chooseBase(Working& w, int s) {
       }
       break;
     }
-    // b. Taking the slot counts, however it was taken.
+    // Taking the slot counts, however it was taken.
     SeedColour& slot = w.table.slots[static_cast<std::size_t>(c)];
     w.familyPicks[static_cast<std::size_t>(slot.familyId)] += 1;
     slot.used = 1;
-    // c. The slot's colour, or three fresh draws on the 16th draw.
+    // The slot's colour, or three fresh draws on the 16th draw.
     Colour colour{slot.r, slot.g, slot.b};
     if (forced) {
       colour.r = w.draws.next() % 256;
       colour.g = w.draws.next() % 256;
       colour.b = w.draws.next() % 256;
     }
-    // d. Jitter, wrapping.
+    // Jitter, wrapping.
     colour.r = (colour.r + w.draws.next() % 16) % 256;
     colour.g = (colour.g + w.draws.next() % 16) % 256;
     colour.b = (colour.b + w.draws.next() % 16) % 256;
-    // e. Past entry 128, times 1.8, truncated, wrapping.
+    // Past entry 128, times 1.8, truncated, wrapping.
     if (s > 128) {
       colour.r = static_cast<int>(colour.r * 1.8) % 256;
       colour.g = static_cast<int>(colour.g * 1.8) % 256;
       colour.b = static_cast<int>(colour.b * 1.8) % 256;
     }
-    // f. Accept a bright enough colour; otherwise choose again.
+    // Accept a bright enough colour; otherwise choose again.
     if (colour.r + colour.g + colour.b > 256) {
       return colour;
     }

@@ -104,12 +104,17 @@ mode_t newFileMode(const char* folder) {
   // entries, each narrowed by the mode asked for and not by the umask.
   constexpr int kHeader = 4;
   constexpr int kEntry = 8;
-  constexpr unsigned kUserObj = 0x01, kGroupObj = 0x04, kMask = 0x10,
-                     kOther = 0x20;
+  constexpr unsigned kUserObj = 0x01;
+  constexpr unsigned kGroupObj = 0x04;
+  constexpr unsigned kMask = 0x10;
+  constexpr unsigned kOther = 0x20;
   if (size < kHeader) {
     return kRequested & ~mask;  // no list (or none readable): the umask
   }
-  unsigned user = 0, groupObj = 0, groupMask = 0, other = 0;
+  unsigned user = 0;
+  unsigned groupObj = 0;
+  unsigned groupMask = 0;
+  unsigned other = 0;
   bool hasMask = false;
   for (ssize_t at = kHeader; at + kEntry <= size; at += kEntry) {
     const unsigned tag = readLe(acl.get() + at, 2);

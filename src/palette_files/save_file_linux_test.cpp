@@ -152,19 +152,27 @@ std::optional<std::string> missingSupport() {
   return std::nullopt;
 }
 
+// The cases that set access-control lists and user attributes: skipped
+// where the temporary folder takes neither.
+class SaveFileLinuxAttributesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::optional<std::string> reason = missingSupport()) {
+      // CI sets this, so that the cases cannot be skipped there unseen.
+      if (std::getenv("PAL256_TEST_REQUIRE_XATTRS") != nullptr) {
+        FAIL() << *reason;
+      }
+      GTEST_SKIP() << *reason;
+    }
+  }
+};
+
 // A file of the user's own, replaced by a save as that user, keeps every
 // access-control entry and attribute, and its mode; where the new file
 // cannot be given them all, the file is written in place instead.
-TEST(SaveFileLinuxTest, ReplacedFileKeepsItsAclAndAttributes) {
+TEST_F(SaveFileLinuxAttributesTest, ReplacedFileKeepsItsAclAndAttributes) {
   if (!testing::canDropPrivileges()) {
     GTEST_SKIP() << "needs root, to set up files of another user";
-  }
-  if (const std::optional<std::string> reason = missingSupport()) {
-    // CI sets this, so that the cases cannot be skipped there unseen.
-    if (std::getenv("PAL256_TEST_REQUIRE_XATTRS") != nullptr) {
-      FAIL() << *reason;
-    }
-    GTEST_SKIP() << *reason;
   }
   struct Case {
     const char* what;
@@ -355,13 +363,8 @@ TEST(SaveFileLinuxTest, EndingSignalDuringASaveLeavesNoTemporary) {
 
 // Attribute values may be 64 KiB each; a save keeps them off the stack, so
 // it runs in a thread with a small one (as under `ulimit -s 160`).
-TEST(SaveFileLinuxTest, ReplacingAFileWithAttributesNeedsLittleStack) {
-  if (const std::optional<std::string> reason = missingSupport()) {
-    if (std::getenv("PAL256_TEST_REQUIRE_XATTRS") != nullptr) {
-      FAIL() << *reason;
-    }
-    GTEST_SKIP() << *reason;
-  }
+TEST_F(SaveFileLinuxAttributesTest,
+       ReplacingAFileWithAttributesNeedsLittleStack) {
   TempDir dir;
   const std::string name = dir / "out.pcx";
   writeFile(name, kOldBytes);
@@ -373,7 +376,7 @@ TEST(SaveFileLinuxTest, ReplacingAFileWithAttributesNeedsLittleStack) {
   } job{name};
   const int status = shellStatusOfChild([&job] {
     pthread_attr_t attributes;
-    constexpr std::size_t kStack = 96 * 1024;
+    constexpr std::size_t kStack = std::size_t{96} * 1024;
     if (::pthread_attr_init(&attributes) != 0 ||
         ::pthread_attr_setstacksize(&attributes, kStack) != 0) {
       return 2;
@@ -399,13 +402,7 @@ TEST(SaveFileLinuxTest, ReplacingAFileWithAttributesNeedsLittleStack) {
 // A new file gets exactly what a file the program created itself would: the
 // mode 0666 less the umask, or, in a folder with a default access-control
 // list, that list (which the umask does not narrow).
-TEST(SaveFileLinuxTest, NewFileGetsWhatAnyNewFileGets) {
-  if (const std::optional<std::string> reason = missingSupport()) {
-    if (std::getenv("PAL256_TEST_REQUIRE_XATTRS") != nullptr) {
-      FAIL() << *reason;
-    }
-    GTEST_SKIP() << *reason;
-  }
+TEST_F(SaveFileLinuxAttributesTest, NewFileGetsWhatAnyNewFileGets) {
   const std::string kNoMaskDefaultAcl =
       aclBytes({{kUserObj, 7}, {kGroupObj, 5}, {kOther, 4}});
   for (const std::string& defaultAcl :

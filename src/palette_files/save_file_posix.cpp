@@ -253,6 +253,8 @@ class TemporaryFile {
 // system's), so that writing in place, which keeps everything, is the
 // right way on. Anything else (an I/O error, a full disk) fails the save.
 bool isNotPermitted(int error) {
+  // ENOTSUP and EOPNOTSUPP are one number on Linux, two on macOS and BSD.
+  // NOLINTNEXTLINE(misc-redundant-expression)
   return error == EPERM || error == EACCES || error == ENOTSUP ||
          error == EOPNOTSUPP;
 }

@@ -1,6 +1,7 @@
 // saveFile for Windows, on the Win32 API: names are UTF-8, turned into wide
 // strings for the system; errors are GetLastError() codes.
-#define _CRT_RAND_S  // rand_s, from the system's random source
+// rand_s, from the system's random source; the C runtime's own switch.
+#define _CRT_RAND_S  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 #include <windows.h>
 // After windows.h:
 #include <aclapi.h>
@@ -15,8 +16,10 @@
 namespace pal256 {
 namespace {
 
-// Room for any name the system takes without the long-path prefix, with the
-// temporary suffix.
+// pal256's own limit on a name, in UTF-16 units with the temporary suffix:
+// the system takes longer ones (the manifest is longPathAware), but a run
+// only ever saves short names in the working directory, and this keeps
+// every name on the stack.
 constexpr int kMaxName = 1024;
 constexpr int kTemporaryNameAttempts = 100;
 constexpr DWORD kShareAll =
@@ -55,7 +58,7 @@ bool accessListRefusesWriting(const WideName& name) {
   if (needed == 0) {
     return GetLastError() == ERROR_ACCESS_DENIED;
   }
-  const auto descriptor =
+  auto* const descriptor =
       static_cast<PSECURITY_DESCRIPTOR>(LocalAlloc(LMEM_FIXED, needed));
   HANDLE process = nullptr;
   HANDLE token = nullptr;
@@ -345,7 +348,7 @@ class TemporaryFile {
     if (error != 0 && notSupported(error) && path_[0] != L'\0') {
       error = finishByName(name, attributes);
     }
-    const HANDLE file = file_;
+    HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
     // A full disk may first show at close, so its result counts too.
     if (file != INVALID_HANDLE_VALUE && !CloseHandle(file) && error == 0) {
@@ -383,7 +386,7 @@ class TemporaryFile {
   // Where the handle calls are missing: closes the file and moves it by
   // name. Returns 0 or the error code.
   DWORD finishByName(const WideName& name, DWORD attributes) {
-    const HANDLE file = file_;
+    HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
     if (!CloseHandle(file)) {
       return GetLastError();
@@ -420,8 +423,8 @@ bool ownedLikeNewFiles(PSID owner) {
   } tokenOwner{};
   DWORD size = 0;
   const bool same = GetTokenInformation(token, TokenOwner, &tokenOwner,
-                                        sizeof tokenOwner, &size) &&
-                    EqualSid(owner, tokenOwner.info.Owner);
+                                        sizeof tokenOwner, &size) != FALSE &&
+                    EqualSid(owner, tokenOwner.info.Owner) != FALSE;
   (void)CloseHandle(token);
   return same;
 }
@@ -450,11 +453,12 @@ Takeover takeOverAccessList(HANDLE existing, HANDLE file, DWORD& error) {
   Takeover result = Takeover::kGiven;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
-  bool own = !GetSecurityDescriptorControl(descriptor, &control, &revision) ||
-             (control & SE_DACL_PROTECTED) != 0 || list == nullptr;
+  bool own =
+      GetSecurityDescriptorControl(descriptor, &control, &revision) == FALSE ||
+      (control & SE_DACL_PROTECTED) != 0 || list == nullptr;
   for (WORD i = 0; !own && i < list->AceCount; ++i) {
     void* entry = nullptr;
-    own = !GetAce(list, i, &entry) ||
+    own = GetAce(list, i, &entry) == FALSE ||
           (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0;
   }
   if (!ownedLikeNewFiles(owner)) {

@@ -102,17 +102,15 @@ TEST(SaveFileWindowsTest, ReplacedFileKeepsItsAttributes) {
   }
 }
 
-// The file's own access list: one entry, no inheritance from the folder.
-TEST(SaveFileWindowsTest, ReplacedFileKeepsItsOwnAccessList) {
-  TempDir dir;
-  const std::string name = dir / "out.pcx";
-  writeFile(name, kOldBytes);
+// Gives the file `name` an access list of its own, protected from what its
+// folder passes on: one entry, which grants everyone `permissions`.
+void giveOnlyEveryone(const std::string& name, DWORD permissions) {
   SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
   PSID everyone = nullptr;
   ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0,
                                        0, 0, 0, 0, &everyone));
   EXPLICIT_ACCESSW entry{};
-  entry.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE;
+  entry.grfAccessPermissions = permissions;
   entry.grfAccessMode = SET_ACCESS;
   entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
   entry.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
@@ -126,6 +124,19 @@ TEST(SaveFileWindowsTest, ReplacedFileKeepsItsOwnAccessList) {
             ERROR_SUCCESS);
   LocalFree(list);
   FreeSid(everyone);
+}
+
+// The file's own access list: one entry, no inheritance from the folder.
+TEST(SaveFileWindowsTest, ReplacedFileKeepsItsOwnAccessList) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  writeFile(name, kOldBytes);
+  // The two generic sets share their standard rights, by Windows' design.
+  // NOLINTBEGIN(misc-redundant-expression)
+  ASSERT_NO_FATAL_FAILURE(
+      giveOnlyEveryone(name, FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE));
+  // NOLINTEND(misc-redundant-expression)
+  std::wstring path = wide(name);
   const auto accessList = [&path] {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -221,7 +232,7 @@ TEST(SaveFileWindowsTest, FileOfAnotherOwnerIsWrittenInPlace) {
         GetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
                               OWNER_SECURITY_INFORMATION, &owner, nullptr,
                               nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
-        EqualSid(owner, system);
+        EqualSid(owner, system) != FALSE;
     LocalFree(descriptor);
     return is;
   };
@@ -260,25 +271,9 @@ TEST(SaveFileWindowsTest, AccessListThatRefusesFailsAtOnce) {
   TempDir dir;
   const std::string name = dir / "out.pcx";
   writeFile(name, kOldBytes);
-  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-  PSID everyone = nullptr;
-  ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0,
-                                       0, 0, 0, 0, &everyone));
-  EXPLICIT_ACCESSW entry{};
-  entry.grfAccessPermissions = FILE_GENERIC_READ | READ_CONTROL | WRITE_DAC;
-  entry.grfAccessMode = SET_ACCESS;
-  entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-  entry.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
-  PACL list = nullptr;
-  ASSERT_EQ(SetEntriesInAclW(1, &entry, nullptr, &list), ERROR_SUCCESS);
-  std::wstring path = wide(name);
-  ASSERT_EQ(SetNamedSecurityInfoW(
-                path.data(), SE_FILE_OBJECT,
-                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                nullptr, nullptr, list, nullptr),
-            ERROR_SUCCESS);
-  LocalFree(list);
-  FreeSid(everyone);
+  ASSERT_NO_FATAL_FAILURE(
+      giveOnlyEveryone(name, FILE_GENERIC_READ | WRITE_DAC));
+  const std::wstring path = wide(name);
   const HANDLE probe =
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL, nullptr);

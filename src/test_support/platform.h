@@ -26,7 +26,9 @@ extern const SaveErrors kSaveErrors;
 /// as "\r\n" on Windows.
 extern const char* const kLineEnd;
 
-/// How many characters a file name may not reach.
+/// A length of file name that saveFile refuses as too long: past the
+/// system's limit on POSIX, past pal256's own limit on Windows (1024 UTF-16
+/// units with the temporary suffix; the system itself takes longer names).
 extern const std::size_t kTooLongNameLength;
 
 /// A device on which every write fails for lack of space, or nullptr.
