@@ -289,6 +289,7 @@ TEST(SaveFileLinuxTest, TemporaryIsTheUsersAloneUntilItTakesTheName) {
   const int status = shellStatusOfChild([&] {
     (void)::umask(002);
     int member = -1;
+    // cppcheck-suppress danglingLifetime ; used only by the save just below
     fchownHook = [&](int) {
       member = memberGetsIn();
       return 0;
@@ -371,6 +372,7 @@ TEST_F(SaveFileLinuxAttributesTest,
   const std::string big(3000, 'v');
   ASSERT_EQ(setAttribute(name, "user.big", big), 0);
   struct Job {
+    // cppcheck-suppress unusedStructMember ; read by the thread's body
     std::string name;
     int error = -1;
   } job{name};

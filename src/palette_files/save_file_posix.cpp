@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <numeric>
 
 #include "palette_files/file_metadata.h"
 #include "palette_files/save_file.h"
@@ -142,10 +144,11 @@ int temporaryName(const char* name, Path& temporary) {
   if (::getentropy(random, sizeof random) != 0) {
     return errno;
   }
-  unsigned long long bits = 0;
-  for (const unsigned char byte : random) {
-    bits = (bits << 8U) | byte;
-  }
+  const unsigned long long bits =
+      std::accumulate(std::begin(random), std::end(random), 0ULL,
+                      [](unsigned long long sum, unsigned char byte) {
+                        return (sum << 8U) | byte;
+                      });
   const char* const slash = std::strrchr(name, '/');
   const int folderLength =
       slash == nullptr ? 0 : static_cast<int>(slash - name) + 1;
@@ -210,9 +213,9 @@ class TemporaryFile {
     if (error == 0 && flush && ::fsync(fd_) != 0) {
       error = errno;
     }
-    const int fd = fd_;
+    const int closing = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && error == 0) {
+    if (::close(closing) != 0 && error == 0) {
       error = errno;  // a full disk may first show at close
     }
     if (error == 0 && ::rename(path_, name) == 0) {
