@@ -13,7 +13,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -378,9 +380,13 @@ TEST_F(SaveFileLinuxAttributesTest,
   } job{name};
   const int status = shellStatusOfChild([&job] {
     pthread_attr_t attributes;
-    constexpr std::size_t kStack = std::size_t{96} * 1024;
+    // 128 KiB, or the least the system takes (64 KiB pages make that
+    // 128 KiB on arm64): either is far below the 192 KiB that buffers on
+    // the stack would need.
+    const std::size_t stack = std::max<std::size_t>(
+        std::size_t{128} * 1024, static_cast<std::size_t>(PTHREAD_STACK_MIN));
     if (::pthread_attr_init(&attributes) != 0 ||
-        ::pthread_attr_setstacksize(&attributes, kStack) != 0) {
+        ::pthread_attr_setstacksize(&attributes, stack) != 0) {
       return 2;
     }
     pthread_t thread;
