@@ -34,4 +34,19 @@ inline int runInChild(const std::function<void()>& prepare,
   return waitForChild(child);
 }
 
+/// Runs `body` in a forked child and returns its status as a shell shows
+/// it: what `body` returned, 128 + the number of the signal that ended the
+/// child, or -1 if it could not be started.
+inline int shellStatusOfChild(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    return -1;
+  }
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
 }  // namespace pal256::testing
