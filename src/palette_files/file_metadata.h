@@ -5,9 +5,22 @@
 // used by the POSIX saveFile.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace pal256 {
+
+/// The mode a program asks for when it creates a file, for the system to
+/// narrow (by the umask, or by a folder's default access-control list).
+inline constexpr mode_t kNewFileMode = 0666;
+
+/// kNewFileMode less the umask: what a new file gets where no
+/// access-control list decides.
+inline mode_t umaskedNewFileMode() {
+  const mode_t mask = ::umask(0);  // the only way to read it
+  (void)::umask(mask);
+  return kNewFileMode & ~mask;
+}
 
 /// Gives the new file open as `to` the extended attributes of the file open
 /// as `from`, its access-control list among them, so that `to` grants

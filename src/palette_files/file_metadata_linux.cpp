@@ -89,9 +89,6 @@ int copyFileMetadata(int from, int to) {
 }
 
 mode_t newFileMode(const char* folder) {
-  const mode_t mask = ::umask(0);  // the only way to read it
-  (void)::umask(mask);
-  constexpr mode_t kRequested = 0666;
   SizedBuffer acl;
   const ssize_t size = readSized(
       [folder](char* buffer, std::size_t room) {
@@ -109,7 +106,7 @@ mode_t newFileMode(const char* folder) {
   constexpr unsigned kMask = 0x10;
   constexpr unsigned kOther = 0x20;
   if (size < kHeader) {
-    return kRequested & ~mask;  // no list (or none readable): the umask
+    return umaskedNewFileMode();  // no list (or none readable)
   }
   unsigned user = 0;
   unsigned groupObj = 0;
@@ -131,7 +128,8 @@ mode_t newFileMode(const char* folder) {
     }
   }
   const unsigned group = hasMask ? groupMask : groupObj;
-  return kRequested & static_cast<mode_t>((user << 6U) | (group << 3U) | other);
+  return kNewFileMode &
+         static_cast<mode_t>((user << 6U) | (group << 3U) | other);
 }
 
 }  // namespace pal256

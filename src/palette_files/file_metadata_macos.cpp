@@ -119,9 +119,7 @@ int copyFileMetadata(int from, int to) {
 
 mode_t newFileMode(const char* /*folder*/) {
   // An inherited list adds entries on macOS; the mode is the umask's.
-  const mode_t mask = ::umask(0);  // the only way to read it
-  (void)::umask(mask);
-  return 0666 & ~mask;
+  return umaskedNewFileMode();
 }
 
 }  // namespace pal256

@@ -20,6 +20,7 @@
 
 #include "palette_files/save_file.h"
 #include "test_support/child_process.h"
+#include "test_support/file_status.h"
 #include "test_support/save_samples.h"
 #include "test_support/temp_dir.h"
 #include "test_support/unprivileged.h"
@@ -33,6 +34,7 @@ using testing::kUnprivilegedGid;
 using testing::kUnprivilegedUid;
 using testing::readFile;
 using testing::save;
+using testing::statOf;
 using testing::TempDir;
 using testing::writeFile;
 
@@ -103,12 +105,6 @@ int setAttribute(const std::string& path, const std::string& name,
                     0) == 0
              ? 0
              : errno;
-}
-
-struct stat statOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info;
 }
 
 // Why the temporary directory cannot hold what these cases set up, or

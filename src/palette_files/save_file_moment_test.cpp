@@ -18,6 +18,7 @@
 
 #include "palette_files/save_file.h"
 #include "test_support/child_process.h"
+#include "test_support/file_status.h"
 #include "test_support/save_samples.h"
 #include "test_support/temp_dir.h"
 #include "test_support/unprivileged.h"
@@ -49,14 +50,9 @@ using testing::kSavedBytes;
 using testing::kUnprivilegedGid;
 using testing::readFile;
 using testing::save;
+using testing::statOf;
 using testing::TempDir;
 using testing::writeFile;
-
-struct stat statOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info;
-}
 
 // An old file of root's, mode 0600, group 65534, in a folder of that group
 // with the set-group-id bit, replaced under umask 002: another member of the

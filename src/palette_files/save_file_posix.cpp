@@ -334,7 +334,6 @@ int writeThroughLink(const char* name, const std::uint8_t* bytes,
     return error;
   }
   const int create = link.st_uid == ::geteuid() ? O_CREAT : 0;
-  constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as usual
   const int fd = ::open(
       name, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | create,
       kNewFileMode);

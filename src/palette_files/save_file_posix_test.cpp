@@ -14,6 +14,7 @@
 
 #include "palette_files/save_file.h"
 #include "test_support/child_process.h"
+#include "test_support/file_status.h"
 #include "test_support/platform.h"
 #include "test_support/save_samples.h"
 #include "test_support/temp_dir.h"
@@ -29,14 +30,9 @@ using testing::kUnprivilegedGid;
 using testing::kUnprivilegedUid;
 using testing::readFile;
 using testing::save;
+using testing::statOf;
 using testing::TempDir;
 using testing::writeFile;
-
-struct stat statOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info;
-}
 
 void setOwnerAndMode(const std::string& path, uid_t uid, gid_t gid,
                      mode_t mode) {
