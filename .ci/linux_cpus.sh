@@ -1,6 +1,7 @@
 # CI steps for the Linux CPUs other than this machine's: cross-built with
 # Debian's compilers, tested under qemu-user. Sourced by .ci/run, which runs
-# each function as a gate; `frozen` and `$scratch` come from there.
+# each function as a gate; `frozen`, `$scratch`, `$version`, `$dist` and
+# `release_cpus` come from there.
 
 linux_cpus=(arm64 armhf i386 s390x)
 
@@ -14,14 +15,19 @@ cpu_emulator() {
 }
 
 # The Debian package of CPU $1: that architecture, the C library as its only
-# dependency at the version the binary needs, and lintian finds nothing.
+# dependency at the version the binary needs, and lintian finds nothing. The
+# release holds the packages of its CPUs; another CPU's is made here, in the
+# build its tests ran in.
 cpu_package_check() {
   local arch=$1 dir deb depends
-  dir=$(cpu_build "$arch")
-  rm -f "$dir"/pal256_*.deb
-  (cd "$dir" && cpack -G DEB >/dev/null)
-  deb="$dir/pal256_${version}_$arch.deb"
-  [ -f "$deb" ] || { ls "$dir"; return 1; }
+  deb="$dist/pal256_${version}_$arch.deb"
+  if [[ " ${release_cpus[*]} " != *" $arch:"* ]]; then
+    dir=$(cpu_build "$arch")
+    rm -f "$dir"/pal256_*.deb
+    (cd "$dir" && cpack -G DEB >/dev/null)
+    deb="$dir/pal256_${version}_$arch.deb"
+  fi
+  [ -f "$deb" ] || { echo "no package $deb"; return 1; }
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || { dpkg-deb -I "$deb"; return 1; }
   depends=$(dpkg-deb -f "$deb" Depends)
   [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] || { echo "Depends: $depends"; return 1; }
@@ -29,11 +35,12 @@ cpu_package_check() {
 }
 
 # The C library dependency read off a binary is what dpkg-shlibdeps finds,
-# checked where both can be asked: this machine's own package.
+# checked where both can be asked: this machine's own package, in the
+# release, and the binary it was made from.
 libc_dependency_check() {
   local derived found
-  derived=$(cmake -DBINARY=build/release/pal256 -P packaging/debian/libc_dependency.cmake 2>&1)
-  found=$(dpkg-deb -f build/release/pal256_"$version"_*.deb Depends)
+  derived=$(cmake -DBINARY=build/dist-build/tool/pal256 -P packaging/debian/libc_dependency.cmake 2>&1)
+  found=$(dpkg-deb -f "$dist/pal256_${version}_$(dpkg --print-architecture).deb" Depends)
   [ "$derived" = "$found" ] || { echo "derived '$derived', dpkg-shlibdeps '$found'"; return 1; }
 }
 

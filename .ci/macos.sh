@@ -1,19 +1,29 @@
 # CI steps for macOS, cross-built with Zig. Nothing here runs a Mach-O
 # program, so these check what can be checked without running one, and run
 # the same compiler's code for Linux instead. Sourced by .ci/run, which runs
-# each function as a gate; `$scratch` and `$version` come from there.
+# each function as a gate; `$scratch`, `$version` and `$dist` come from
+# there.
 
 # Zig, pinned by tools/zig/package-lock.json.
 zig_install() {
   npm ci --prefix tools/zig --no-audit --no-fund
 }
 
-# The universal binary holds an arm64 and an x86_64 slice; each needs only
+# Both slices with their tests, in their own presets' folders: the tests
+# are built, not run, and clang-tidy reads the slices' compile commands.
+macos_slices_build() {
+  local slice
+  for slice in arm64 x64; do
+    cmake --preset "macos-$slice" && cmake --build --preset "macos-$slice" || return 1
+  done
+}
+
+# The release's universal binary holds an arm64 and an x86_64 slice; each needs only
 # the system library and macOS 11 or older; the arm64 slice (and the x86_64
 # one, where the linker signed it too) carries a valid ad-hoc signature; the
 # tarball holds the release folder and nothing else.
 macos_inspect() {
-  local tarball="build/macos/pal256-$version-macos.tar.gz" binary files
+  local tarball="$dist/pal256-$version-macos.tar.gz" binary files
   binary="$scratch/macos/pal256-$version-macos/pal256"
   mkdir -p "$scratch/macos"
   tar -xzf "$tarball" -C "$scratch/macos"

@@ -1,6 +1,6 @@
 # CI steps for Windows: pal256.exe cross-built with MinGW-w64 and run under
 # Wine. Sourced by .ci/run, which runs each function as a gate; `frozen`,
-# `$scratch` and `$version` come from there.
+# `$scratch`, `$version` and `$dist` come from there.
 
 # The first program on a new server starts Wine's own background services,
 # which keep that program's output open as long as the server lives: start
@@ -88,14 +88,10 @@ windows_overlap_check() {
   done
 }
 
-# The zip for Windows users, made as the README says: pal256.exe, a
-# read-me and the licence, the text files in plain ASCII with CRLF line
-# ends. Made first in this tree, so that the tests' workflow after it shows
-# that the two commands work in either order.
+# The release's zip for Windows users: pal256.exe, a read-me and the
+# licence, the text files in plain ASCII with CRLF line ends.
 windows_zip_check() {
-  local zip="build/windows-package/pal256-$version-win64.zip" files name member
-  rm -f "$zip"
-  cmake --workflow --preset windows-package >/dev/null
+  local zip="$dist/pal256-$version-win64.zip" files name member
   files=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
   [ "$files" = "pal256-$version-win64/LICENSE.txt pal256-$version-win64/README.txt pal256-$version-win64/pal256.exe " ] ||
     { echo "zip holds: $files"; return 1; }

@@ -7,6 +7,9 @@
 #     saves the same two file sizes the same way: instructions counted by
 #     callgrind (repeatable on a noisy machine) and the median wall time of
 #     many alternating runs, each creating its two files;
+#   - the static pal256 of the Linux tarballs (linked with -static, no
+#     dynamic loading), against the same floor: instructions and wall time,
+#     no target;
 #   - a run that replaces the files an earlier run of the same second wrote
 #     (pal256 flushes them to the disk before the rename; the minimal writer
 #     does not), against a run that creates them: wall time, no target.
@@ -39,12 +42,19 @@ pal256_ir=$(instructions "$build/pal256")
 rm -f "$work"/*
 floor_ir=$(instructions "$build/bench/minimal_writer")
 rm -f "$work"/*
-echo "pal256 $pal256_ir, minimal writer $floor_ir"
+static_ir=$(instructions "$build/static/pal256")
+rm -f "$work"/*
+echo "pal256 $pal256_ir, minimal writer $floor_ir, static pal256 $static_ir"
 
 echo "== wall time (alternating runs, each in an empty directory)"
 wall=$(cd "$work" && "$build/bench/alternate_runs" "$rounds" new \
   "$build/bench/minimal_writer" "$build/pal256")
 echo "$wall"
+
+echo "== wall time of the static pal256 (alternating runs, each in an empty directory)"
+static_wall=$(cd "$work" && "$build/bench/alternate_runs" "$rounds" new \
+  "$build/bench/minimal_writer" "$build/static/pal256")
+echo "$static_wall"
 
 echo "== wall time of runs that replace an earlier run's files"
 replacing=$(cd "$work" && "$build/bench/alternate_runs" "$rounds" replace \
@@ -62,5 +72,10 @@ ratio "$generate" "$draws" 2 "palette generation / bare draws"
 ratio "$pal256_ir" "$floor_ir" 1.5 "run instructions / minimal writer"
 wall_ratio=$(echo "$wall" | awk '{ print $NF }')
 ratio "$wall_ratio" 1 1.15 "run wall time / minimal writer"
+awk -v a="$static_ir" -v b="$floor_ir" 'BEGIN {
+  printf "%-44s %6.3f  (no target)\n", "static run instructions / minimal writer", a / b }'
+static_ratio=$(echo "$static_wall" | awk '{ print $NF }')
+awk -v r="$static_ratio" 'BEGIN {
+  printf "%-44s %6.3f  (no target)\n", "static run wall time / minimal writer", r }'
 awk -v a="$replace_us" -v b="$new_us" 'BEGIN {
   printf "%-44s %6.3f  (no target: the flush to the disk)\n", "replacing run / creating run", a / b }'

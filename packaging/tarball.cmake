@@ -1,21 +1,13 @@
-# Run by the macos_package target (macos.cmake): joins the slices into one
-# universal binary and packs the release folder, every name, mode, owner and
-# time stamp fixed, so that two builds of a commit give the same bytes.
-# Takes LIPO, SOURCE_DIR, SLICES (paths joined by "|"), OUTPUT_DIR, NAME and
-# EPOCH (seconds since 1970).
-string(REPLACE "|" ";" slices "${SLICES}")
+# Packs a release folder NAME as OUTPUT_DIR/NAME.tar.gz: the pal256 binary
+# BINARY, the manual page, README.md and LICENSE, every name, mode, owner
+# and time stamp fixed, so that two builds of a commit give the same bytes.
+# Run as a script (cmake -P) by the macOS build and by the release; takes
+# BINARY, SOURCE_DIR, OUTPUT_DIR, NAME and EPOCH (seconds since 1970).
 set(stage "${OUTPUT_DIR}/${NAME}")
 file(REMOVE_RECURSE "${stage}")
 file(MAKE_DIRECTORY "${stage}")
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "failed (${result}): ${ARGN}")
-  endif()
-endfunction()
-
-run("${LIPO}" -create ${slices} -output "${stage}/pal256")
+file(COPY_FILE "${BINARY}" "${stage}/pal256")
 file(COPY_FILE "${SOURCE_DIR}/docs/pal256.1" "${stage}/pal256.1")
 file(COPY_FILE "${SOURCE_DIR}/README.md" "${stage}/README.md")
 file(COPY_FILE "${SOURCE_DIR}/LICENSE" "${stage}/LICENSE")
@@ -32,5 +24,7 @@ execute_process(
   OUTPUT_FILE "${tarball}"
   RESULTS_VARIABLE results)
 if(NOT results STREQUAL "0;0")
+  file(REMOVE "${tarball}")
   message(FATAL_ERROR "cannot pack ${tarball}: ${results}")
 endif()
+file(REMOVE_RECURSE "${stage}")
