@@ -33,10 +33,11 @@ release_sums_check() {
 # frozen at several seconds (past 2038 among them), writes exactly the files
 # the regular build writes then.
 static_tarball_check() {
-  local shim="$scratch/enter_root.so" cpu arch name qemu folder tarball files second
+  local shim="$scratch/enter_root.so" faketime cpu arch name qemu folder tarball files
   cc -shared -fPIC -O2 -o "$shim" .ci/enter_root.c || return 1
-  local faketime
   faketime=$(dpkg -L libfaketime | grep '/libfaketime.so.1$')
+  local unpacked
+  unpacked=$(mktemp -d -p "$scratch")
   for cpu in "${release_cpus[@]}"; do
     IFS=: read -r arch name qemu <<<"$cpu"
     folder="pal256-$version-$name-linux"
@@ -44,20 +45,20 @@ static_tarball_check() {
     files=$(tar -tzf "$tarball" | sort | tr '\n' ' ')
     [ "$files" = "$folder/ $folder/LICENSE $folder/README.md $folder/pal256 $folder/pal256.1 " ] ||
       { echo "$tarball holds: $files"; return 1; }
-    local unpacked="$scratch/static-$name"
-    mkdir -p "$unpacked"
     tar -xzf "$tarball" -C "$unpacked"
     local binary="$unpacked/$folder/pal256"
     ! readelf -lW "$binary" | grep -q 'INTERP' || { readelf -lW "$binary"; return 1; }
     ! readelf -dW "$binary" | grep -q 'NEEDED' || { readelf -dW "$binary"; return 1; }
-    for second in 0 1797206400 2208988800 4294967301; do
-      local expected="$scratch/static-expected-$second" root="$scratch/static-root-$name-$second"
-      if [ ! -d "$expected" ]; then
-        mkdir -p "$expected"
-        (cd "$expected" && frozen "$second" "$OLDPWD/build/release/pal256") || return 1
-      fi
-      mkdir -p "$root"
-      cp "$binary" "$root/pal256"
+  done
+  local second expected root
+  for second in 0 1797206400 2208988800 4294967301; do
+    expected=$(mktemp -d -p "$scratch")
+    (cd "$expected" && frozen "$second" "$OLDPWD/build/release/pal256") || return 1
+    [ "$(ls "$expected" | wc -l)" -eq 2 ] || { ls "$expected"; return 1; }
+    for cpu in "${release_cpus[@]}"; do
+      IFS=: read -r arch name qemu <<<"$cpu"
+      root=$(mktemp -d -p "$scratch")
+      cp "$unpacked/pal256-$version-$name-linux/pal256" "$root/pal256"
       FAKETIME="$(date -u -d "@$second" '+%Y-%m-%d %H:%M:%S')" TZ=UTC \
         NO_FAKE_STAT=1 FAKETIME_DONT_FAKE_MONOTONIC=1 PAL256_ROOT="$root" \
         LD_PRELOAD="$shim:$faketime" "qemu-$qemu" -U LD_PRELOAD /pal256 ||
