@@ -1,7 +1,7 @@
 # CI steps for the release: made once by its own command, then each
 # artefact checked as a user would take it. Sourced by .ci/run, which runs
-# each function as a gate; `frozen`, `lintian_clean`, `$scratch` and
-# `$version` come from there.
+# each function as a gate; `frozen`, `$scratch` and `$version` come from
+# there.
 
 dist=build/dist
 
@@ -33,9 +33,8 @@ release_sums_check() {
 # frozen at several seconds (past 2038 among them), writes exactly the files
 # the regular build writes then.
 static_tarball_check() {
-  local shim="$scratch/enter_root.so" faketime cpu arch name qemu folder tarball files
+  local shim="$scratch/enter_root.so" cpu arch name qemu folder tarball files
   cc -shared -fPIC -O2 -o "$shim" .ci/enter_root.c || return 1
-  faketime=$(dpkg -L libfaketime | grep '/libfaketime.so.1$')
   local unpacked
   unpacked=$(mktemp -d -p "$scratch")
   for cpu in "${release_cpus[@]}"; do
@@ -59,9 +58,9 @@ static_tarball_check() {
       IFS=: read -r arch name qemu <<<"$cpu"
       root=$(mktemp -d -p "$scratch")
       cp "$unpacked/pal256-$version-$name-linux/pal256" "$root/pal256"
-      FAKETIME="$(date -u -d "@$second" '+%Y-%m-%d %H:%M:%S')" TZ=UTC \
-        NO_FAKE_STAT=1 FAKETIME_DONT_FAKE_MONOTONIC=1 PAL256_ROOT="$root" \
-        LD_PRELOAD="$shim:$faketime" "qemu-$qemu" -U LD_PRELOAD /pal256 ||
+      # qemu chroots into the root (.ci/enter_root.c) once it and libfaketime
+      # are loaded; the program it runs gets no LD_PRELOAD.
+      preload_first=$shim PAL256_ROOT=$root frozen "$second" "qemu-$qemu" -U LD_PRELOAD /pal256 ||
         { echo "$name at $second: status $?"; return 1; }
       rm "$root/pal256"
       diff -r "$expected" "$root" || { echo "$name at $second differs"; return 1; }
