@@ -50,6 +50,15 @@ static_tarball_check() {
     ! readelf -dW "$binary" | grep -q 'NEEDED' || { readelf -dW "$binary"; return 1; }
   done
   local second expected root
+  # The root holds nothing else: there the regular, dynamically linked
+  # build is found but cannot start, for want of its program interpreter.
+  local refused
+  root=$(mktemp -d -p "$scratch")
+  cp build/release/pal256 "$root/pal256"
+  refused=$(preload_first=$shim PAL256_ROOT=$root frozen 0 qemu-x86_64 -U LD_PRELOAD \
+    /pal256 2>&1) && { echo "a dynamically linked pal256 ran in the root"; return 1; }
+  grep -q "^qemu-x86_64: Could not open '/lib64/ld-linux-x86-64.so.2'" <<<"$refused" ||
+    { echo "in the root: $refused"; return 1; }
   for second in 0 1797206400 2208988800 4294967301; do
     expected=$(mktemp -d -p "$scratch")
     (cd "$expected" && frozen "$second" "$OLDPWD/build/release/pal256") || return 1
