@@ -14,7 +14,7 @@ release_build() {
 
 # build/dist holds exactly the release, and its checksums check out.
 release_sums_check() {
-  local expected="pal256-$version.tar.gz" cpu files
+  local expected="pal256-$version.tar.gz" cpu arch name files
   for cpu in "${release_cpus[@]}"; do
     IFS=: read -r arch name _ <<<"$cpu"
     expected+=" pal256-$version-$name-linux.tar.gz pal256_${version}_$arch.deb"
