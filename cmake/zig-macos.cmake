@@ -13,11 +13,7 @@ set(pal256_zig_os macos)
 include(${CMAKE_CURRENT_LIST_DIR}/zig-common.cmake)
 
 # CMake asks for it on Darwin once a second language (GoogleTest's C) is on;
-# LLVM's does the job (Debian package llvm), found beside llvm-config.
-find_program(PAL256_LLVM_CONFIG NAMES llvm-config)
-if(PAL256_LLVM_CONFIG)
-  execute_process(COMMAND ${PAL256_LLVM_CONFIG} --bindir
-    OUTPUT_VARIABLE llvm_bindir OUTPUT_STRIP_TRAILING_WHITESPACE)
-endif()
+# LLVM's does the job (Debian package llvm).
+include(${CMAKE_CURRENT_LIST_DIR}/llvm-tools.cmake)
 find_program(CMAKE_INSTALL_NAME_TOOL
   NAMES llvm-install-name-tool install_name_tool HINTS ${llvm_bindir})

@@ -6,13 +6,7 @@
 # Included from the top-level CMakeLists.txt when PAL256_MACOS_UNIVERSAL is
 # on (the "macos" preset). The slices' tests are built by the slice presets
 # themselves, in their own folders.
-# llvm-lipo lives beside the other LLVM tools, which Debian's unversioned
-# "llvm" package names through llvm-config.
-find_program(PAL256_LLVM_CONFIG NAMES llvm-config)
-if(PAL256_LLVM_CONFIG)
-  execute_process(COMMAND ${PAL256_LLVM_CONFIG} --bindir
-    OUTPUT_VARIABLE llvm_bindir OUTPUT_STRIP_TRAILING_WHITESPACE)
-endif()
+include(${PROJECT_SOURCE_DIR}/cmake/llvm-tools.cmake)
 find_program(PAL256_LIPO NAMES llvm-lipo lipo HINTS ${llvm_bindir} REQUIRED)
 
 set(previous "")
