@@ -72,10 +72,11 @@ ratio "$generate" "$draws" 2 "palette generation / bare draws"
 ratio "$pal256_ir" "$floor_ir" 1.5 "run instructions / minimal writer"
 wall_ratio=$(echo "$wall" | awk '{ print $NF }')
 ratio "$wall_ratio" 1 1.15 "run wall time / minimal writer"
-awk -v a="$static_ir" -v b="$floor_ir" 'BEGIN {
-  printf "%-44s %6.3f  (no target)\n", "static run instructions / minimal writer", a / b }'
-static_ratio=$(echo "$static_wall" | awk '{ print $NF }')
-awk -v r="$static_ratio" 'BEGIN {
-  printf "%-44s %6.3f  (no target)\n", "static run wall time / minimal writer", r }'
-awk -v a="$replace_us" -v b="$new_us" 'BEGIN {
-  printf "%-44s %6.3f  (no target: the flush to the disk)\n", "replacing run / creating run", a / b }'
+# A ratio with no target, and why it has none.
+untargeted() { awk -v a="$1" -v b="$2" -v what="$3" -v why="$4" 'BEGIN {
+  printf "%-44s %6.3f  (%s)\n", what, a / b, why }'; }
+untargeted "$static_ir" "$floor_ir" "static run instructions / minimal writer" "no target"
+untargeted "$(echo "$static_wall" | awk '{ print $NF }')" 1 \
+  "static run wall time / minimal writer" "no target"
+untargeted "$replace_us" "$new_us" "replacing run / creating run" \
+  "no target: the flush to the disk"
