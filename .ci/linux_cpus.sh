@@ -1,7 +1,7 @@
 # CI steps for the Linux CPUs other than this machine's: cross-built with
 # Debian's compilers, tested under qemu-user. Sourced by .ci/run, which runs
-# each function as a gate; `frozen`, `$scratch`, `$version`, `$dist` and
-# `release_cpus` come from there.
+# each function as a gate; `frozen`, `reference_files`, `$scratch`,
+# `$version`, `$dist` and `release_cpus` come from there.
 
 linux_cpus=(arm64 armhf i386 s390x)
 
@@ -52,9 +52,7 @@ cpu_clock_check() {
   local second arch native out name emulator
   for second in 2208988800 4294967301; do  # 2040-01-01, 2106-02-07 06:28:21
     native="$scratch/native-$second"
-    mkdir -p "$native"
-    (cd "$native" && frozen "$second" "$OLDPWD/build/release/pal256")
-    [ "$(ls "$native" | wc -l)" -eq 2 ] || { ls "$native"; return 1; }
+    reference_files "$second" "$native" || return 1
     for arch in "${linux_cpus[@]}"; do
       read -ra emulator <<<"$(cpu_emulator "$arch")"
       out="$scratch/$arch-$second"

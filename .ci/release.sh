@@ -1,7 +1,7 @@
 # CI steps for the release: made once by its own command, then each
 # artefact checked as a user would take it. Sourced by .ci/run, which runs
-# each function as a gate; `frozen`, `$scratch` and `$version` come from
-# there.
+# each function as a gate; `frozen`, `reference_files`, `$scratch` and
+# `$version` come from there.
 
 dist=build/dist
 
@@ -61,8 +61,7 @@ static_tarball_check() {
     { echo "in the root: $refused"; return 1; }
   for second in 0 1797206400 2208988800 4294967301; do
     expected=$(mktemp -d -p "$scratch")
-    (cd "$expected" && frozen "$second" "$OLDPWD/build/release/pal256") || return 1
-    [ "$(ls "$expected" | wc -l)" -eq 2 ] || { ls "$expected"; return 1; }
+    reference_files "$second" "$expected" || return 1
     for cpu in "${release_cpus[@]}"; do
       IFS=: read -r arch name qemu <<<"$cpu"
       root=$(mktemp -d -p "$scratch")

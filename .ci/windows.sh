@@ -1,6 +1,6 @@
 # CI steps for Windows: pal256.exe cross-built with MinGW-w64 and run under
 # Wine. Sourced by .ci/run, which runs each function as a gate; `frozen`,
-# `$scratch`, `$version` and `$dist` come from there.
+# `reference_files`, `$scratch`, `$version` and `$dist` come from there.
 
 # The first program on a new server starts Wine's own background services,
 # which keep that program's output open as long as the server lives: start
@@ -19,15 +19,14 @@ windows_run_check() {
   local second linux windows status pcx act
   for second in 1797000000 1800000123 2000000007; do
     linux="$scratch/linux-$second" windows="$scratch/windows-$second"
-    mkdir -p "$linux/out" "$windows/out"
-    (cd "$linux/out" && frozen "$second" "$OLDPWD/build/release/pal256")
+    reference_files "$second" "$linux/out" || return 1
+    mkdir -p "$windows/out"
     status=0
     (cd "$windows/out" && frozen "$second" wine "$OLDPWD/build/windows/pal256.exe" \
       >"$windows/stdout" 2>"$windows/stderr") || status=$?
     [ "$status" -eq 0 ] && [ ! -s "$windows/stdout" ] && [ ! -s "$windows/stderr" ] ||
       { echo "second $second: status $status"; cat "$windows/stderr"; return 1; }
     diff -r "$linux/out" "$windows/out" || return 1
-    [ "$(ls "$linux/out" | wc -l)" -eq 2 ] || { ls "$linux/out"; return 1; }
 
     pcx=$(cd "$linux/out" && echo pal256_*.pcx)
     act=$(cd "$linux/out" && echo act256_*.act)
@@ -67,8 +66,7 @@ time64_check() {
 windows_overlap_check() {
   local second=1800000123 linux="$scratch/overlap-linux" out round run failed pid
   local -a pids
-  mkdir -p "$linux"
-  (cd "$linux" && frozen "$second" "$OLDPWD/build/release/pal256")
+  reference_files "$second" "$linux" || return 1
   for round in $(seq 10); do
     out="$scratch/overlap-$round"
     mkdir -p "$out"
