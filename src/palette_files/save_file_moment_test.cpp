@@ -1,7 +1,8 @@
-// saveFile at the moment its temporary file exists: the test build wraps
-// fchown (the linker's --wrap), which a save calls on the temporary before
-// it is complete, so that a case can act then: race it as another user,
-// fail the call, or send the process a signal.
+// saveFile at chosen moments: the test build wraps write, ftruncate and
+// fchown (the linker's --wrap), which a save calls as it writes a file, as
+// it empties a file it writes in place, and as it gives its temporary the
+// old file's group, so that a case can act then: race it as another user,
+// fail the call, look at the file, or send the process a signal.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,14 +25,27 @@
 #include "test_support/unprivileged.h"
 
 namespace {
-// What the test build's fchown does first: nothing, or what a case sets.
-// A hook that returns an error number makes fchown fail with it.
-std::function<int(int fd)> fchownHook;  // NOLINT: the wrapper's only state
+// What the test build's fchown and write do first, and its ftruncate after
+// it has emptied the file: nothing, or what a case sets. A hook that
+// returns an error number makes fchown fail with it.
+// NOLINTBEGIN: the wrappers' only state
+std::function<int(int fd)> fchownHook;
+std::function<void(int fd)> writeHook;
+std::function<void(int fd)> ftruncateHook;
+// NOLINTEND
+
+int afterTruncate(int result, int fd) {
+  if (result == 0 && ftruncateHook) {
+    ftruncateHook(fd);
+  }
+  return result;
+}
 }  // namespace
 
+// NOLINTBEGIN: the linker's names
 extern "C" {
-int __real_fchown(int fd, uid_t owner, gid_t group);   // NOLINT: linker's name
-int __wrap_fchown(int fd, uid_t owner, gid_t group) {  // NOLINT: linker's name
+int __real_fchown(int fd, uid_t owner, gid_t group);
+int __wrap_fchown(int fd, uid_t owner, gid_t group) {
   if (fchownHook) {
     if (const int error = fchownHook(fd); error != 0) {
       errno = error;
@@ -40,7 +54,24 @@ int __wrap_fchown(int fd, uid_t owner, gid_t group) {  // NOLINT: linker's name
   }
   return __real_fchown(fd, owner, group);
 }
+ssize_t __real_write(int fd, const void* bytes, size_t size);
+ssize_t __wrap_write(int fd, const void* bytes, size_t size) {
+  if (writeHook) {
+    writeHook(fd);
+  }
+  return __real_write(fd, bytes, size);
 }
+// ftruncate64 is what a 32-bit build with 64-bit file offsets calls.
+int __real_ftruncate(int fd, off_t length);
+int __wrap_ftruncate(int fd, off_t length) {
+  return afterTruncate(__real_ftruncate(fd, length), fd);
+}
+int __real_ftruncate64(int fd, off64_t length);
+int __wrap_ftruncate64(int fd, off64_t length) {
+  return afterTruncate(__real_ftruncate64(fd, length), fd);
+}
+}
+// NOLINTEND
 
 namespace pal256 {
 namespace {
@@ -142,27 +173,101 @@ TEST(SaveFileLinuxTest, MetadataFailureFailsTheSaveUnlessNotPermitted) {
   }
 }
 
-// A signal that ends the program, arriving while the temporary exists,
-// ends it only once the save is done: the new file in place, no temporary.
+// The signals that end a program, from a terminal, kill, timers and limits.
+// SIGQUIT and SIGXCPU would leave a core file: the children make none.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,
+                                  SIGUSR1, SIGALRM, SIGVTALRM, SIGXCPU};
+
+// Runs `body` in a child that leaves no core file; returns its status as a
+// shell shows it.
+int shellStatusWithoutCore(const std::function<int()>& body) {
+  return testing::shellStatusOfChild([&] {
+    const rlimit noCore{0, 0};
+    (void)::setrlimit(RLIMIT_CORE, &noCore);
+    return body();
+  });
+}
+
+// A signal that ends the program, arriving while the bytes go into the
+// temporary, ends it only once the save is done: the new file in place, no
+// temporary left.
 TEST(SaveFileLinuxTest, EndingSignalDuringASaveLeavesNoTemporary) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (const bool replacing : {false, true}) {
+    for (const int signal : kEndingSignals) {
+      SCOPED_TRACE(std::string(replacing ? "replacing, " : "new name, ") +
+                   ::strsignal(signal));
+      TempDir dir;
+      const std::string name = dir / "out.pcx";
+      if (replacing) {
+        writeFile(name, kOldBytes);
+      }
+      const int status = shellStatusWithoutCore([&] {
+        writeHook = [signal](int) {
+          writeHook = nullptr;
+          (void)::raise(signal);
+        };
+        (void)save(name);
+        return 0;  // not reached: the signal ends the process
+      });
+      EXPECT_EQ(status, 128 + signal);
+      EXPECT_EQ(readFile(name), kSavedBytes);
+      EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
+    }
+  }
+}
+
+// A file written in place (here: one with a second name) is whole when a
+// signal ends the program: one that comes after the file was emptied waits
+// until its bytes are in.
+TEST(SaveFileLinuxTest, EndingSignalDuringAWriteInPlaceLeavesTheFileWhole) {
+  for (const int signal : {SIGINT, SIGTERM, SIGALRM}) {
     SCOPED_TRACE(::strsignal(signal));
     TempDir dir;
     const std::string name = dir / "out.pcx";
     writeFile(name, kOldBytes);
-    const int status = testing::shellStatusOfChild([&] {
-      const rlimit noCore{0, 0};  // SIGQUIT would leave a core file
-      (void)::setrlimit(RLIMIT_CORE, &noCore);
-      fchownHook = [signal](int) {
-        (void)::raise(signal);
-        return 0;
-      };
+    ASSERT_EQ(::link(name.c_str(), (dir / "other").c_str()), 0);
+    const int status = shellStatusWithoutCore([&] {
+      ftruncateHook = [signal](int) { (void)::raise(signal); };
       (void)save(name);
-      return 0;  // not reached: the signal ends the process
+      return 0;  // not reached
     });
     EXPECT_EQ(status, 128 + signal);
     EXPECT_EQ(readFile(name), kSavedBytes);
-    EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
+    EXPECT_EQ(readFile(dir / "other"), kSavedBytes);
+  }
+}
+
+// While its bytes are written, the temporary is the user's alone (mode
+// 0600), whatever mode the file it becomes will have.
+TEST(SaveFileLinuxTest, TemporaryIsPrivateWhileItsBytesAreWritten) {
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacing a 0664 file" : "new name");
+    TempDir dir;
+    const std::string name = dir / "out.pcx";
+    if (replacing) {
+      writeFile(name, kOldBytes);
+      ASSERT_EQ(::chmod(name.c_str(), 0664), 0);
+    }
+    // The child's status: the bits the temporary gave its group and others
+    // at its first write (0: none), or 100 if not saved, 101 if not seen.
+    const int status =
+        testing::runInChild([] {},
+                            [&] {
+                              (void)::umask(002);
+                              int seen = -1;
+                              writeHook = [&seen](int fd) {
+                                struct stat info {};
+                                if (seen < 0 && ::fstat(fd, &info) == 0) {
+                                  seen = static_cast<int>(info.st_mode & 077);
+                                }
+                              };
+                              const SaveResult result = save(name);
+                              writeHook = nullptr;
+                              return !result.ok() ? 100 : seen < 0 ? 101 : seen;
+                            });
+    EXPECT_EQ(status, 0) << "group and others had 0" << std::oct << status;
+    EXPECT_EQ(statOf(name).st_mode & 0777, 0664u);
+    EXPECT_EQ(readFile(name), kSavedBytes);
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "palette_files/file_metadata.h"
 #include "palette_files/save_file.h"
+#include "palette_files/save_plan.h"
 
 namespace pal256 {
 namespace {
@@ -111,30 +112,6 @@ void folderOf(const char* name, Path& folder) {
   (void)std::snprintf(folder, sizeof folder, "%.*s", length, name);
 }
 
-// The rules the kernel keeps for folders that everyone may write to and
-// that have the sticky bit, such as /tmp (Linux's protected_symlinks,
-// protected_regular and protected_fifos), kept here whatever the system's
-// settings: a symbolic link, regular file or FIFO found there under the
-// name may be another user's trap, unless it belongs to the user or to the
-// folder's owner. `entry` is what stands under the name in `name`'s folder.
-// Returns 0, EACCES if the rules refuse it, or the error of the folder's
-// stat.
-int sharedFolderCheck(const char* name, const struct stat& entry) {
-  const uid_t user = ::geteuid();
-  if (entry.st_uid == user) {
-    return 0;  // most files, and no further system call
-  }
-  Path folderName;
-  folderOf(name, folderName);
-  struct stat folder {};
-  if (::stat(folderName, &folder) != 0) {
-    return errno;
-  }
-  const bool shared =
-      (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-  return shared && entry.st_uid != folder.st_uid ? EACCES : 0;
-}
-
 // "dir/name" -> "dir/.name.<16 hex digits>": hidden, unpredictable, and in
 // the same folder so that the final rename stays within one file system.
 // Returns 0, or ENAMETOOLONG if it does not fit, or the error of the
@@ -162,9 +139,7 @@ int temporaryName(const char* name, Path& temporary) {
 
 // A temporary file beside the name being saved: private to the user under
 // a name nobody can guess until it takes the name, and removed on every
-// other way out. While it exists, the signals that end a program (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT) wait, so that none leaves it behind: one that
-// arrives ends the process as soon as the temporary is renamed or removed.
+// other way out.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
@@ -172,16 +147,9 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  // Creates the empty file beside `name`, mode 0600. Returns 0 or the
-  // error number.
+  // Creates the empty file beside `name`, mode 0600: it stays so while its
+  // bytes are written. Returns 0 or the error number.
   int create(const char* name) {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      sigaddset(&ending, signal);
-    }
-    (void)::sigprocmask(SIG_BLOCK, &ending, &previousMask_);
-    signalsHeld_ = true;
     int error = EEXIST;
     for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST;
          ++attempt) {
@@ -198,21 +166,17 @@ class TemporaryFile {
       }
       path_[0] = '\0';  // not ours: never to be removed
     }
-    discard();
     return error;
   }
 
   [[nodiscard]] int fd() const { return fd_; }
 
-  // Writes `bytes`, flushes them to the disk if `flush`, and renames the
-  // file over `name`. Returns 0 or the first error number; on an error the
-  // temporary is removed and `name` keeps what it had.
-  int finish(const char* name, const std::uint8_t* bytes, std::size_t size,
-             bool flush) {
-    int error = writeAll(fd_, bytes, size);
-    if (error == 0 && flush && ::fsync(fd_) != 0) {
-      error = errno;
-    }
+  // Flushes the file to the disk if `flush` (its bytes and what was set on
+  // it since), closes it and renames it over `name`. Returns 0 or the first
+  // error number; on an error the temporary is removed and `name` keeps
+  // what it had.
+  int commit(const char* name, bool flush) {
+    int error = flush && ::fsync(fd_) != 0 ? errno : 0;
     const int closing = fd_;
     fd_ = -1;
     if (::close(closing) != 0 && error == 0) {
@@ -227,8 +191,7 @@ class TemporaryFile {
     return error;
   }
 
-  // Closes and removes the file if it is still there, and lets any signal
-  // that waited meanwhile through.
+  // Closes and removes the file if it is still there.
   void discard() {
     if (fd_ >= 0) {
       (void)::close(fd_);
@@ -238,17 +201,11 @@ class TemporaryFile {
       (void)::unlink(path_);
       path_[0] = '\0';
     }
-    if (signalsHeld_) {
-      signalsHeld_ = false;
-      (void)::sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
-    }
   }
 
  private:
   Path path_{};
   int fd_ = -1;
-  bool signalsHeld_ = false;
-  sigset_t previousMask_{};
 };
 
 // Whether a failure to give the new file what the old one had means "not
@@ -266,9 +223,10 @@ bool isNotPermitted(int error) {
 // access-control list) and permission bits of the file `existing` that it
 // replaces. Returns 0 or the error number of the first that failed.
 int takeOverAttributes(int fd, int existing, const struct stat& info) {
-  // The group first: changing it may clear set-id bits that the mode sets.
-  // The mode last: on a file with an access-control list its group bits are
-  // the list's mask, which the copied list has set already.
+  // The group first: the system may clear set-id bits when a file changes
+  // group, and the mode below carries none anyway. The mode last: on a file
+  // with an access-control list its group bits are the list's mask, which
+  // the copied list has set already.
   if (::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
     return errno;
   }
@@ -278,32 +236,50 @@ int takeOverAttributes(int fd, int existing, const struct stat& info) {
   return ::fchmod(fd, info.st_mode & kPermissionBits) == 0 ? 0 : errno;
 }
 
-// `name` is a regular file, open for writing as `existing`, that the user
-// owns under this one name: replaced atomically where the result looks the
-// same as writing it in place would, else written in place.
-int replaceOwnFile(const char* name, int existing, const struct stat& info,
-                   const std::uint8_t* bytes, std::size_t size) {
+SaveResult failed(int error) { return SaveResult{error, nullptr}; }
+
+SaveResult refused(Refusal why) { return SaveResult{EACCES, refusalText(why)}; }
+
+// `name` is a regular file of the user's, open for writing as `existing`:
+// replaced by a new file that looks the same, else written in place or
+// refused, as the plan says. The temporary stays private while its bytes
+// are written; then it takes the group, attributes and mode; then it and
+// all that reach the disk; then it takes the name.
+SaveResult replaceOwnFile(const char* name, int existing,
+                          const struct stat& info, const SavePlan& plan,
+                          const std::uint8_t* bytes, std::size_t size) {
+  // Where a new file cannot look like the old one (a folder that takes no
+  // new files, a group or attribute the user may not give).
+  const auto cannotReplace = [&] {
+    if (plan.inPlaceIfReplaceFails) {
+      return failed(truncateWriteAndClose(existing, bytes, size));
+    }
+    (void)::close(existing);
+    return refused(plan.refusal);
+  };
   TemporaryFile temporary;
   if (const int error = temporary.create(name); error != 0) {
-    // A folder that takes no new files may still hold a writable file.
     return error == EACCES || error == EPERM
-               ? truncateWriteAndClose(existing, bytes, size)
-               : closeWith(existing, error);
+               ? cannotReplace()
+               : failed(closeWith(existing, error));
+  }
+  if (const int error = writeAll(temporary.fd(), bytes, size); error != 0) {
+    return failed(closeWith(existing, error));
   }
   if (const int error = takeOverAttributes(temporary.fd(), existing, info);
       error != 0) {
     temporary.discard();
-    return isNotPermitted(error) ? truncateWriteAndClose(existing, bytes, size)
-                                 : closeWith(existing, error);
+    return isNotPermitted(error) ? cannotReplace()
+                                 : failed(closeWith(existing, error));
   }
   (void)::close(existing);  // opened for writing only; nothing was written
-  // The bytes reach the disk before the rename, so that a crash leaves the
-  // old file or the new one under the name, never an empty one.
-  return temporary.finish(name, bytes, size, /*flush=*/true);
+  // Flushed before the rename, so that a crash leaves the old file or the
+  // new one under the name, never an empty one.
+  return failed(temporary.commit(name, /*flush=*/true));
 }
 
-// Nothing stands under `name`: the bytes go to a new file, which gets the
-// permissions any newly created file gets there.
+// Nothing stands under `name`: the bytes go to a new file, which then gets
+// the permissions any newly created file gets there.
 int saveNewFile(const char* name, const std::uint8_t* bytes, std::size_t size) {
   Path folder;
   folderOf(name, folder);
@@ -312,78 +288,169 @@ int saveNewFile(const char* name, const std::uint8_t* bytes, std::size_t size) {
   if (const int error = temporary.create(name); error != 0) {
     return error;
   }
+  if (const int error = writeAll(temporary.fd(), bytes, size); error != 0) {
+    return error;
+  }
   if (::fchmod(temporary.fd(), mode) != 0) {
     return errno;
   }
-  return temporary.finish(name, bytes, size, /*flush=*/false);
+  return temporary.commit(name, /*flush=*/false);
 }
 
-// `name` is a symbolic link: written through, as any program writing to it
-// would, unless the shared-folder rules refuse the link. Only the user's
-// own link may create its target.
-int writeThroughLink(const char* name, const std::uint8_t* bytes,
-                     std::size_t size) {
-  struct stat link {};
-  if (::lstat(name, &link) != 0) {
-    return errno;
+// For the length of a save, every signal that would end the process waits:
+// none can leave a temporary behind or a file written in place half-way.
+// One that came meanwhile ends the process as it would have, once the save
+// is over. Left out: the faults a program's own code raises (SIGSEGV and
+// the like), which cannot wait, and SIGPIPE and SIGXFSZ, which a save
+// ignores (WriteSignalsIgnored): blocked, they would stay pending and kill
+// the process once their default action is back. The mask is the
+// process's: saveFile is for a process of one thread.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigfillset(&held);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+                             SIGABRT, SIGPIPE, SIGXFSZ}) {
+      sigdelset(&held, signal);
+    }
+    held_ = ::sigprocmask(SIG_BLOCK, &held, &previous_) == 0;
   }
-  if (!S_ISLNK(link.st_mode)) {
-    return EAGAIN;  // changed under our feet; the run may be tried again
+  ~EndingSignalsHeld() { release(); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+  // Lets the signals through now: before a write that may wait (a FIFO, a
+  // device), which Ctrl+C must still be able to end.
+  void release() {
+    if (held_) {
+      held_ = false;
+      (void)::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    }
   }
-  if (const int error = sharedFolderCheck(name, link); error != 0) {
-    return error;
+
+ private:
+  sigset_t previous_{};
+  bool held_ = false;
+};
+
+// Writes the file open as `fd` as any program would: a regular file is
+// emptied first; for anything else (a FIFO, a device), which a write may
+// wait on, signals are let through first and the open's O_NONBLOCK is
+// dropped.
+int writeOpenFile(int fd, const std::uint8_t* bytes, std::size_t size,
+                  EndingSignalsHeld& signalsHeld) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    return closeWith(fd, errno);
   }
-  const int create = link.st_uid == ::geteuid() ? O_CREAT : 0;
-  const int fd = ::open(
-      name, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | create,
-      kNewFileMode);
-  if (fd < 0) {
-    return errno;
+  if (S_ISREG(info.st_mode)) {
+    return truncateWriteAndClose(fd, bytes, size);
   }
-  if (::fcntl(fd, F_SETFL, 0) != 0) {  // O_NONBLOCK was for the open only
+  signalsHeld.release();
+  if (::fcntl(fd, F_SETFL, 0) != 0) {
     return closeWith(fd, errno);
   }
   return writeAndClose(fd, bytes, size);
 }
 
-int save(const char* name, const std::uint8_t* bytes, std::size_t size) {
+// Whether a refused open of `name` without following links met a link:
+// ELOOP, and FreeBSD's EMLINK and NetBSD's EFTYPE for the same.
+bool isLinkRefusal(int error) {
+#ifdef EFTYPE
+  if (error == EFTYPE) {
+    return true;
+  }
+#endif
+  return error == ELOOP || error == EMLINK;
+}
+
+// What stands in `name`'s folder, for the plan.
+int folderFacts(const char* name, PosixFolder& facts) {
+  Path folderName;
+  folderOf(name, folderName);
+  struct stat folder {};
+  if (::stat(folderName, &folder) != 0) {
+    return errno;
+  }
+  facts.owner = folder.st_uid;
+  facts.sticky = (folder.st_mode & S_ISVTX) != 0;
+  facts.groupWritable = (folder.st_mode & S_IWGRP) != 0;
+  facts.othersWritable = (folder.st_mode & S_IWOTH) != 0;
+  return 0;
+}
+
+PosixEntryKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return PosixEntryKind::kRegular;
+  }
+  return S_ISFIFO(mode) ? PosixEntryKind::kFifo : PosixEntryKind::kOther;
+}
+
+SaveResult save(const char* name, const std::uint8_t* bytes, std::size_t size,
+                EndingSignalsHeld& signalsHeld) {
   // Opening for writing is what decides whether the user may write the
   // file; what gets done next is decided on what that open found, not on an
   // earlier look at the name. Nothing is created or truncated yet, and a
   // FIFO with no reader fails at once (ENXIO) instead of waiting for one.
   const int existing =
       ::open(name, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (existing < 0) {
-    if (errno == ENOENT) {
-      return saveNewFile(name, bytes, size);
+  PosixEntry entry;
+  struct stat info {};
+  if (existing >= 0) {
+    if (::fstat(existing, &info) != 0) {
+      return failed(closeWith(existing, errno));
     }
-    if (errno == ELOOP || errno == EMLINK) {  // EMLINK: FreeBSD's
-      return writeThroughLink(name, bytes, size);
+    entry = {kindOf(info.st_mode), info.st_uid, info.st_nlink};
+  } else if (errno == ENOENT) {
+    entry.kind = PosixEntryKind::kNone;
+  } else if (isLinkRefusal(errno)) {
+    if (::lstat(name, &info) != 0) {
+      return failed(errno);
     }
-    return errno;
+    if (!S_ISLNK(info.st_mode)) {
+      return failed(EAGAIN);  // changed under our feet; try the run again
+    }
+    entry = {PosixEntryKind::kSymbolicLink, info.st_uid, info.st_nlink};
+  } else {
+    return failed(errno);
+  }
+  PosixFolder folder;
+  if (entry.kind != PosixEntryKind::kNone) {
+    if (const int error = folderFacts(name, folder); error != 0) {
+      return failed(existing >= 0 ? closeWith(existing, error) : error);
+    }
   }
 
-  struct stat info {};
-  if (::fstat(existing, &info) != 0) {
-    return closeWith(existing, errno);
+  const SavePlan plan = planPosixSave(entry, folder, ::geteuid());
+  switch (plan.action) {
+    case SaveAction::kCreate:
+      return failed(saveNewFile(name, bytes, size));
+    case SaveAction::kReplace:
+      return replaceOwnFile(name, existing, info, plan, bytes, size);
+    case SaveAction::kWriteInPlace:
+      return failed(truncateWriteAndClose(existing, bytes, size));
+    case SaveAction::kWriteThrough:
+      break;
+    case SaveAction::kRefuse:
+      if (existing >= 0) {
+        (void)::close(existing);
+      }
+      return refused(plan.refusal);
   }
-  if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)) {
-    if (const int error = sharedFolderCheck(name, info); error != 0) {
-      return closeWith(existing, error);
-    }
+  if (existing >= 0) {
+    return failed(writeOpenFile(existing, bytes, size, signalsHeld));
   }
-  if (!S_ISREG(info.st_mode)) {
-    // A device or a FIFO with a reader: written like any program would.
-    if (::fcntl(existing, F_SETFL, 0) != 0) {
-      return closeWith(existing, errno);
-    }
-    return writeAndClose(existing, bytes, size);
+  // A symbolic link: opened through, without O_TRUNC, so that only a
+  // regular file it leads to is emptied, and that with signals held.
+  const int fd = ::open(name,
+                        O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK |
+                            (plan.mayCreateTarget ? O_CREAT : 0),
+                        kNewFileMode);
+  if (fd < 0) {
+    return failed(errno);
   }
-  if (info.st_uid == ::geteuid() && info.st_nlink == 1) {
-    return replaceOwnFile(name, existing, info, bytes, size);
-  }
-  // Renaming over it would take it from its owner or split its links.
-  return truncateWriteAndClose(existing, bytes, size);
+  return failed(writeOpenFile(fd, bytes, size, signalsHeld));
 }
 
 }  // namespace
@@ -391,11 +458,18 @@ int save(const char* name, const std::uint8_t* bytes, std::size_t size) {
 SaveResult saveFile(const char* name, const std::uint8_t* bytes,
                     std::size_t size) {
   const WriteSignalsIgnored writeSignalsIgnored;
-  return {save(name, bytes, size)};
+  EndingSignalsHeld signalsHeld;
+  return save(name, bytes, size, signalsHeld);
 }
 
 const char* saveErrorText(SaveResult result) {
-  return std::strerror(result.systemError);
+  const char* const text = std::strerror(result.systemError);
+  if (result.why == nullptr) {
+    return text;
+  }
+  static char withWhy[256];  // NOLINT: the text lives until the next call
+  (void)std::snprintf(withWhy, sizeof withWhy, "%s (%s)", text, result.why);
+  return withWhy;
 }
 
 }  // namespace pal256

@@ -132,7 +132,7 @@ TEST(SaveFilePosixTest, NamesMadeBeforehandDoNotStopASave) {
   EXPECT_EQ(dir.names().size(), 104u);
 }
 
-// In a folder that everyone may write to and that has the sticky bit, a
+// In a shared folder (sticky, and writable by everyone or by its group), a
 // link, regular file or FIFO under the name may be a trap that another
 // user set: it is used only if it belongs to the user who saves or to the
 // folder's owner, as the kernel's protected_symlinks, protected_regular and
@@ -149,8 +149,10 @@ TEST(SaveFilePosixTest, SharedStickyFolderRefusesOtherUsersTraps) {
     Kind kind;
     uid_t entryOwner;  // of the link, file or FIFO under the name
     uid_t saver;
-    int error;  // 0: saved
+    int error;                  // 0: saved
+    mode_t folderMode = 01777;  // of the shared folder, group 65534
   };
+  constexpr uid_t kMember = 1234;  // another member of group 65534
   const Case cases[] = {
       {"another user's link to root's file", Kind::kLinkToFile, kUser, kRoot,
        EACCES},
@@ -164,6 +166,14 @@ TEST(SaveFilePosixTest, SharedStickyFolderRefusesOtherUsersTraps) {
        0},
       {"the user's own link", Kind::kLinkToFile, kUser, kUser, 0},
       {"the user's own dangling link", Kind::kDanglingLink, kUser, kUser, 0},
+      {"another member's file in a group-shared folder", Kind::kRegular,
+       kMember, kUser, EACCES, 01770},
+      {"another member's FIFO in a group-shared folder", Kind::kFifo, kMember,
+       kUser, EACCES, 01770},
+      {"another member's link in a group-shared folder", Kind::kLinkToFile,
+       kMember, kUser, EACCES, 01770},
+      {"the user's own file in a group-shared folder", Kind::kRegular, kUser,
+       kUser, 0, 01770},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -171,7 +181,7 @@ TEST(SaveFilePosixTest, SharedStickyFolderRefusesOtherUsersTraps) {
     const std::string shared = dir / "shared";
     const std::string target = dir / "target";  // outside the shared folder
     ASSERT_TRUE(fs::create_directory(shared));
-    setOwnerAndMode(shared, kRoot, kRoot, 01777);
+    setOwnerAndMode(shared, kRoot, kUnprivilegedGid, c.folderMode);
     // The target's folder is the saver's, and closed to everyone else.
     setOwnerAndMode(dir.path().string(), c.saver, c.saver, 0755);
     const std::string name = shared + "/out.pcx";
@@ -326,6 +336,66 @@ TEST(SaveFilePosixTest, OwnFileIsReplacedByANewFileWithItsMode) {
   EXPECT_NE(statOf(name).st_ino, inodeBefore);
   EXPECT_EQ(statOf(name).st_mode & 07777, 0640u);
   EXPECT_EQ(readFile(name), kSavedBytes);
+}
+
+// In a shared folder, anyone may have hard-linked a file of the user's
+// (kept in a private folder) under the name: the user's own file there is
+// replaced, so that the file under its other name keeps its bytes; one of
+// the folder owner's is refused, and says why.
+TEST(SaveFilePosixTest, HardLinkInASharedFolderLeavesTheLinkedFileAlone) {
+  if (!testing::canDropPrivileges()) {
+    GTEST_SKIP() << "needs root, to link another user's file";
+  }
+  constexpr uid_t kRoot = 0;
+  struct Case {
+    const char* what;
+    uid_t owner;  // of the linked file
+    uid_t saver;
+    int error;  // 0: saved
+  };
+  const Case cases[] = {
+      {"the user's private file", kUnprivilegedUid, kUnprivilegedUid, 0},
+      {"root's private file, root saving", kRoot, kRoot, 0},
+      {"the folder owner's file, writable by all", kRoot, kUnprivilegedUid,
+       EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string shared = dir / "shared";
+    const std::string privateFolder = dir / "private";
+    const std::string linked = privateFolder + "/palette.pcx";
+    ASSERT_TRUE(fs::create_directory(shared));
+    ASSERT_TRUE(fs::create_directory(privateFolder));
+    setOwnerAndMode(shared, kRoot, kRoot, 01777);
+    writeFile(linked, kOldBytes);
+    setOwnerAndMode(linked, c.owner, c.owner, c.owner == c.saver ? 0600 : 0666);
+    setOwnerAndMode(privateFolder, c.owner, c.owner, 0700);
+    const std::string name = shared + "/out.pcx";
+    ASSERT_EQ(::link(linked.c_str(), name.c_str()), 0);
+
+    // The child's status: the save's error, or 99 if a refusal said no why.
+    const auto saveIt = [&] {
+      const SaveResult result = save(name);
+      const bool saysWhy =
+          result.ok() ||
+          std::string(saveErrorText(result))
+                  .find("(a file with other names in a shared folder)") !=
+              std::string::npos;
+      return saysWhy ? result.systemError : 99;
+    };
+    const int error = c.saver == kRoot ? testing::runInChild([] {}, saveIt)
+                                       : testing::runAsUnprivilegedUser(saveIt);
+
+    EXPECT_EQ(error, c.error) << std::strerror(error);
+    EXPECT_EQ(readFile(linked), kOldBytes) << "the linked file was written";
+    EXPECT_EQ(readFile(name), c.error == 0 ? kSavedBytes : kOldBytes);
+    EXPECT_EQ(statOf(name).st_nlink, c.error == 0 ? 1u : 2u);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(shared), fs::directory_iterator()),
+        1)
+        << "a temporary was left";
+  }
 }
 
 TEST(SaveFilePosixTest, UnwritableDirectoryRefusesANewFile) {
