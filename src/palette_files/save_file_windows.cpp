@@ -3,15 +3,15 @@
 // rand_s, from the system's random source; the C runtime's own switch.
 #define _CRT_RAND_S  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 #include <windows.h>
-// After windows.h:
-#include <aclapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
+#include "palette_files/file_metadata_windows.h"
 #include "palette_files/save_file.h"
+#include "palette_files/save_plan.h"
 
 namespace pal256 {
 namespace {
@@ -46,49 +46,6 @@ constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 #define FILE_RENAME_FLAG_REPLACE_IF_EXISTS 0x00000001
 #define FILE_RENAME_FLAG_POSIX_SEMANTICS 0x00000002
 #endif
-
-// Whether the access list of `name` refuses this user writing it: then
-// waiting cannot help. A list the user may not even read refuses too.
-bool accessListRefusesWriting(const WideName& name) {
-  constexpr SECURITY_INFORMATION kWhat = OWNER_SECURITY_INFORMATION |
-                                         GROUP_SECURITY_INFORMATION |
-                                         DACL_SECURITY_INFORMATION;
-  DWORD needed = 0;
-  (void)GetFileSecurityW(name, kWhat, nullptr, 0, &needed);
-  if (needed == 0) {
-    return GetLastError() == ERROR_ACCESS_DENIED;
-  }
-  auto* const descriptor =
-      static_cast<PSECURITY_DESCRIPTOR>(LocalAlloc(LMEM_FIXED, needed));
-  HANDLE process = nullptr;
-  HANDLE token = nullptr;
-  BOOL allowed = TRUE;
-  if (descriptor != nullptr &&
-      GetFileSecurityW(name, kWhat, descriptor, needed, &needed) &&
-      OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY,
-                       &process) &&
-      DuplicateToken(process, SecurityImpersonation, &token)) {
-    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE,
-                               FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
-    DWORD access = FILE_GENERIC_WRITE;
-    MapGenericMask(&access, &mapping);
-    PRIVILEGE_SET privileges{};
-    DWORD privilegesSize = sizeof privileges;
-    DWORD granted = 0;
-    if (!AccessCheck(descriptor, token, access, &mapping, &privileges,
-                     &privilegesSize, &granted, &allowed)) {
-      allowed = TRUE;  // cannot tell: treat it as another program's doing
-    }
-  }
-  if (token != nullptr) {
-    (void)CloseHandle(token);
-  }
-  if (process != nullptr) {
-    (void)CloseHandle(process);
-  }
-  (void)LocalFree(descriptor);
-  return allowed == FALSE;
-}
 
 // Whether `error`, from opening or replacing `name`, means that another
 // program has the file open for now: a sharing violation, or access denied
@@ -177,17 +134,18 @@ DWORD truncateWriteAndClose(HANDLE file, const std::uint8_t* bytes,
 }
 
 // Ctrl+C, Ctrl+Break and closing the console window end the program from a
-// thread of the system's. While a temporary file exists they wait, so that
-// none is left behind: the save ends the program as soon as its temporary
-// is renamed or removed, with the exit code the system's own handler gives.
+// thread of the system's. While a save is in progress they wait, so that
+// none leaves a temporary behind or a file written in place half-way; the
+// save then ends the program, with the exit code the system's own handler
+// gives. The process has one thread of its own: saveFile is for such.
 constexpr UINT kInterruptedExitCode = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 SRWLOCK consoleLock = SRWLOCK_INIT;
-bool temporaryExists = false;  // under consoleLock
-bool interrupted = false;      // under consoleLock
+bool saving = false;       // under consoleLock
+bool interrupted = false;  // under consoleLock
 
 BOOL WINAPI onConsoleEvent(DWORD /*event*/) {
   AcquireSRWLockExclusive(&consoleLock);
-  if (!temporaryExists) {
+  if (!saving) {
     // Still holding the lock, so that no save starts meanwhile.
     ExitProcess(kInterruptedExitCode);
   }
@@ -197,20 +155,41 @@ BOOL WINAPI onConsoleEvent(DWORD /*event*/) {
   return TRUE;
 }
 
-// Marks whether a temporary exists; once none does, ends the program if
+// Marks whether a save is in progress; once none is, ends the program if
 // the console asked for that meanwhile.
-void setTemporaryExists(bool exists) {
+void setSaving(bool inProgress) {
   static bool handlerInstalled = false;
   if (!handlerInstalled) {
     handlerInstalled = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
   }
   AcquireSRWLockExclusive(&consoleLock);
-  temporaryExists = exists;
-  if (!exists && interrupted) {
+  saving = inProgress;
+  if (!inProgress && interrupted) {
     ExitProcess(kInterruptedExitCode);
   }
   ReleaseSRWLockExclusive(&consoleLock);
 }
+
+// For the length of a save, console events wait.
+class ConsoleEventsHeld {
+ public:
+  ConsoleEventsHeld() { setSaving(true); }
+  ~ConsoleEventsHeld() { release(); }
+  ConsoleEventsHeld(const ConsoleEventsHeld&) = delete;
+  ConsoleEventsHeld& operator=(const ConsoleEventsHeld&) = delete;
+
+  // Lets them through now: before a write that may wait (a pipe, a
+  // device), which Ctrl+C must still be able to end.
+  void release() {
+    if (held_) {
+      held_ = false;
+      setSaving(false);
+    }
+  }
+
+ private:
+  bool held_ = true;
+};
 
 // The final part of `name`, after any folder.
 const char* baseName(const char* name) {
@@ -244,15 +223,6 @@ DWORD temporaryName(const char* name, WideName& temporary) {
   return widen(narrow, temporary);
 }
 
-// Sets the attributes of the open `file` (0 leaves them).
-DWORD setAttributes(HANDLE file, DWORD attributes) {
-  FILE_BASIC_INFO basic{};  // times of zero are left as they are
-  basic.FileAttributes = attributes;
-  return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)
-             ? 0
-             : GetLastError();
-}
-
 // Renames the open `file` to `name`, replacing what is there: as POSIX
 // does (others may have the old file open; Windows 10 1607 and later, on
 // NTFS), else as Windows always could. Returns 0 or the error code.
@@ -280,18 +250,10 @@ DWORD renameByHandle(HANDLE file, const WideName& name) {
              : GetLastError();
 }
 
-// Whether `error` says that a call on a handle is not there at all (an
-// older system, a file system that lacks it), so that the same done by
-// name is worth a try.
-bool notSupported(DWORD error) {
-  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
-         error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED;
-}
-
 // A hidden temporary file beside the name being saved, under a name nobody
-// can guess, open for writing, renaming, deleting and setting its access
-// list; renamed over the name once complete, and removed on every other
-// way out, through its handle wherever the system allows.
+// can guess and open to nobody else, for writing, renaming, deleting and
+// setting its owner and access list; renamed over the name once complete,
+// and removed on every other way out.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
@@ -301,8 +263,6 @@ class TemporaryFile {
 
   // Creates the empty file beside `name`. Returns 0 or the error code.
   DWORD create(const char* name) {
-    setTemporaryExists(true);
-    guarded_ = true;
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0;
          attempt < kTemporaryNameAttempts &&
@@ -310,9 +270,10 @@ class TemporaryFile {
          ++attempt) {
       error = temporaryName(name, path_);
       if (error == 0) {
-        file_ =
-            CreateFileW(path_, GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        file_ = CreateFileW(
+            path_,
+            GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER, 0,
+            nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (file_ != INVALID_HANDLE_VALUE) {
           return 0;
         }
@@ -320,46 +281,33 @@ class TemporaryFile {
       }
       path_[0] = L'\0';  // not ours: never to be removed
     }
-    discard();
     return error;
   }
 
   [[nodiscard]] HANDLE handle() const { return file_; }
 
-  // Writes `bytes`, flushes them to the disk if `flush`, moves the file
-  // over `name`, waiting a little for other programs that have the old file
-  // open, and gives it `attributes` (no longer hidden, unless those say
-  // so). Returns 0 or the first error code; on an error before the move the
-  // temporary is removed and `name` keeps what it had.
-  DWORD finish(const WideName& name, DWORD attributes,
-               const std::uint8_t* bytes, std::size_t size, bool flush) {
-    attributes |= FILE_ATTRIBUTE_ARCHIVE;  // as any write sets it
-    DWORD error = writeAll(file_, bytes, size);
+  // Gives the complete file `attributes` (no longer hidden, unless those
+  // say so), flushes it to the disk if `flush`, and moves it over `name`,
+  // waiting a little for other programs that have the old file open.
+  // Returns 0 or the first error code; on an error the temporary is removed
+  // and `name` keeps what it had. Once moved, the save has succeeded: not
+  // even the close can undo it, and its result is not asked.
+  DWORD commit(const WideName& name, DWORD attributes, bool flush) {
+    DWORD error = setAttributes(file_, attributes | FILE_ATTRIBUTE_ARCHIVE);
     if (error == 0 && flush && !FlushFileBuffers(file_)) {
       error = GetLastError();
     }
     if (error == 0) {
       error = retryWhileHeld(name, [&] { return renameByHandle(file_, name); });
-      if (error == 0) {
-        path_[0] = L'\0';  // it is `name` now
-        error = setAttributes(file_, attributes);
-      }
     }
-    if (error != 0 && notSupported(error) && path_[0] != L'\0') {
-      error = finishByName(name, attributes);
-    }
-    HANDLE file = file_;
-    file_ = INVALID_HANDLE_VALUE;
-    // A full disk may first show at close, so its result counts too.
-    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file) && error == 0) {
-      error = GetLastError();
+    if (error == 0) {
+      path_[0] = L'\0';  // it is `name` now
     }
     discard();
     return error;
   }
 
-  // Closes and removes the file if it is still there, and lets a console
-  // event that waited meanwhile end the program.
+  // Closes the file, and removes it if it is still the temporary.
   void discard() {
     if (file_ != INVALID_HANDLE_VALUE) {
       FILE_DISPOSITION_INFO remove{};
@@ -376,120 +324,98 @@ class TemporaryFile {
       (void)DeleteFileW(path_);
       path_[0] = L'\0';
     }
-    if (guarded_) {
-      guarded_ = false;
-      setTemporaryExists(false);
-    }
   }
 
  private:
-  // Where the handle calls are missing: closes the file and moves it by
-  // name. Returns 0 or the error code.
-  DWORD finishByName(const WideName& name, DWORD attributes) {
-    HANDLE file = file_;
-    file_ = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(file)) {
-      return GetLastError();
-    }
-    const DWORD error = retryWhileHeld(name, [&] {
-      return MoveFileExW(path_, name, MOVEFILE_REPLACE_EXISTING)
-                 ? DWORD{0}
-                 : GetLastError();
-    });
-    if (error != 0) {
-      return error;
-    }
-    path_[0] = L'\0';
-    return SetFileAttributesW(name, attributes) ? 0 : GetLastError();
-  }
-
   WideName path_{};
   HANDLE file_ = INVALID_HANDLE_VALUE;
-  bool guarded_ = false;
 };
 
-// Whether `owner` is the owner every file this program creates gets, so
-// that a replacement keeps the owner.
-bool ownedLikeNewFiles(PSID owner) {
-  HANDLE token = nullptr;
-  if (owner == nullptr ||
-      !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    return false;
-  }
-  union {
-    TOKEN_OWNER info;
-    // cppcheck-suppress unusedStructMember ; sizes and aligns the room
-    char bytes[sizeof(TOKEN_OWNER) + SECURITY_MAX_SID_SIZE];
-  } tokenOwner{};
-  DWORD size = 0;
-  const bool same = GetTokenInformation(token, TokenOwner, &tokenOwner,
-                                        sizeof tokenOwner, &size) != FALSE &&
-                    EqualSid(owner, tokenOwner.info.Owner) != FALSE;
-  (void)CloseHandle(token);
-  return same;
-}
-
-// What becomes of replacing `existing` by the new `file`.
-enum class Takeover { kGiven, kWriteInPlace, kFailed };
-
-// Gives the new `file` the access list of `existing` where that list is
-// the file's own (explicit entries, or protected from inheritance); a list
-// inherited from the folder is inherited by the new file too. A file owned
-// by someone other than whom the new file would belong to is written in
-// place instead, so that it keeps its owner.
-Takeover takeOverAccessList(HANDLE existing, HANDLE file, DWORD& error) {
-  PSID owner = nullptr;
-  PACL list = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  error =
-      GetSecurityInfo(existing, SE_FILE_OBJECT,
-                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                      &owner, nullptr, &list, nullptr, &descriptor);
-  if (error != ERROR_SUCCESS) {
-    return error == ERROR_ACCESS_DENIED || error == ERROR_PRIVILEGE_NOT_HELD
-               ? Takeover::kWriteInPlace
-               : Takeover::kFailed;
-  }
-  Takeover result = Takeover::kGiven;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  bool own =
-      GetSecurityDescriptorControl(descriptor, &control, &revision) == FALSE ||
-      (control & SE_DACL_PROTECTED) != 0 || list == nullptr;
-  for (WORD i = 0; !own && i < list->AceCount; ++i) {
-    void* entry = nullptr;
-    own = GetAce(list, i, &entry) == FALSE ||
-          (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0;
-  }
-  if (!ownedLikeNewFiles(owner)) {
-    result = Takeover::kWriteInPlace;
-  } else if (own) {
-    const SECURITY_INFORMATION what =
-        DACL_SECURITY_INFORMATION |
-        ((control & SE_DACL_PROTECTED) != 0
-             ? PROTECTED_DACL_SECURITY_INFORMATION
-             : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    error = SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, list,
-                            nullptr);
-    if (error != ERROR_SUCCESS) {
-      result = error == ERROR_ACCESS_DENIED || error == ERROR_PRIVILEGE_NOT_HELD
-                   ? Takeover::kWriteInPlace
-                   : Takeover::kFailed;
-    }
-  }
-  (void)LocalFree(descriptor);
-  return result;
-}
-
-// Writes through the handle of what is already under the name.
-SaveResult saveInPlace(HANDLE existing, const std::uint8_t* bytes,
-                       std::size_t size) {
-  return {static_cast<int>(truncateWriteAndClose(existing, bytes, size))};
+SaveResult failed(DWORD error) {
+  return SaveResult{static_cast<int>(error), nullptr};
 }
 
 SaveResult closeWith(HANDLE existing, DWORD error) {
   (void)CloseHandle(existing);
-  return {static_cast<int>(error)};
+  return failed(error);
+}
+
+// `existing` is a file of the user's with a single name, open for writing
+// with DELETE: replaced by a new file that looks the same, else written in
+// place. The temporary is the user's alone while its bytes are written;
+// then it takes the owner and access list, the attributes, and reaches the
+// disk; then it takes the name.
+SaveResult replaceOwnFile(const char* name, const WideName& wide,
+                          HANDLE existing, const WindowsEntry& entry,
+                          DWORD attributes, const SavePlan& plan,
+                          const std::uint8_t* bytes, std::size_t size) {
+  const auto cannotReplace = [&](DWORD error) {
+    return plan.inPlaceIfReplaceFails
+               ? failed(truncateWriteAndClose(existing, bytes, size))
+               : closeWith(existing, error);
+  };
+  TemporaryFile temporary;
+  if (DWORD error = temporary.create(name); error != 0) {
+    // A folder that takes no new files may still hold a writable file.
+    return error == ERROR_ACCESS_DENIED ? cannotReplace(error)
+                                        : closeWith(existing, error);
+  }
+  if (DWORD error = writeAll(temporary.handle(), bytes, size); error != 0) {
+    return closeWith(existing, error);
+  }
+  // A volume that keeps no owners and access lists has none to give.
+  DWORD error = 0;
+  switch (entry.persistentAcls
+              ? takeOverSecurity(existing, temporary.handle(), error)
+              : Takeover::kGiven) {
+    case Takeover::kWriteInPlace:
+      temporary.discard();
+      return cannotReplace(error);
+    case Takeover::kFailed:
+      return closeWith(existing, error);
+    case Takeover::kGiven:
+      break;
+  }
+  (void)CloseHandle(existing);  // opened for writing only; nothing written
+  return failed(temporary.commit(wide, attributes & kKeptAttributes,
+                                 /*flush=*/true));
+}
+
+// Nothing stands under the name: the bytes go to a new file, which then
+// gets the access list any new file gets there.
+SaveResult saveNewFile(const char* name, const WideName& wide,
+                       const std::uint8_t* bytes, std::size_t size) {
+  TemporaryFile temporary;
+  if (const DWORD error = temporary.create(name); error != 0) {
+    return failed(error);
+  }
+  if (const DWORD error = writeAll(temporary.handle(), bytes, size);
+      error != 0) {
+    return failed(error);
+  }
+  return failed(temporary.commit(wide, 0, /*flush=*/false));
+}
+
+// Opens what is under `name` for writing, without creating, and with
+// DELETE where the file's access list or its folder's grants it; a file the
+// user may write but not delete is opened without. A program that has the
+// file open without sharing it is given a moment to let go. Returns 0 or
+// the error code.
+DWORD openExisting(const WideName& name, HANDLE& existing,
+                   bool& deleteGranted) {
+  const auto open = [&name](DWORD access) {
+    return CreateFileW(name, GENERIC_WRITE | READ_CONTROL | access, kShareAll,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  return retryWhileHeld(name, [&] {
+    existing = open(DELETE);
+    deleteGranted = existing != INVALID_HANDLE_VALUE;
+    if (existing == INVALID_HANDLE_VALUE &&
+        GetLastError() == ERROR_ACCESS_DENIED) {
+      existing = open(0);
+    }
+    return existing == INVALID_HANDLE_VALUE ? GetLastError() : DWORD{0};
+  });
 }
 
 }  // namespace
@@ -498,73 +424,62 @@ SaveResult saveFile(const char* name, const std::uint8_t* bytes,
                     std::size_t size) {
   WideName wide;
   if (const DWORD error = widen(name, wide); error != 0) {
-    return {static_cast<int>(error)};
+    return failed(error);
   }
+  ConsoleEventsHeld consoleEventsHeld;
   // Opening for writing is what decides whether the file may be written (a
-  // read-only file, a directory or an access list that refuses the user
-  // fails with ERROR_ACCESS_DENIED); nothing is created or truncated yet. A
-  // program that has the file open without sharing it is given a moment to
-  // let go.
+  // directory or an access list that refuses the user fails with
+  // ERROR_ACCESS_DENIED); nothing is created or truncated yet. What gets
+  // done next is decided on what that open found.
   HANDLE existing = INVALID_HANDLE_VALUE;
-  DWORD error = retryWhileHeld(wide, [&] {
-    existing =
-        CreateFileW(wide, GENERIC_WRITE | READ_CONTROL, kShareAll, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return existing == INVALID_HANDLE_VALUE ? GetLastError() : DWORD{0};
-  });
-  if (existing == INVALID_HANDLE_VALUE) {
+  bool deleteGranted = false;
+  WindowsEntry entry;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (const DWORD error = openExisting(wide, existing, deleteGranted);
+      error != 0) {
     if (error != ERROR_FILE_NOT_FOUND) {
-      return {static_cast<int>(error)};
+      return failed(error);
     }
-    TemporaryFile temporary;
-    if (error = temporary.create(name); error != 0) {
-      return {static_cast<int>(error)};
+    entry.kind = WindowsEntryKind::kNone;
+  } else if (GetFileType(existing) != FILE_TYPE_DISK) {
+    entry.kind = WindowsEntryKind::kOther;
+  } else {
+    if (!GetFileInformationByHandle(existing, &info)) {
+      return closeWith(existing, GetLastError());
     }
-    return {static_cast<int>(
-        temporary.finish(wide, 0, bytes, size, /*flush=*/false))};
+    // The handle is a link's target's; the name's own attributes tell a
+    // link (and where they cannot be read, the file is kept as it is).
+    const DWORD own = GetFileAttributesW(wide);
+    entry.kind = WindowsEntryKind::kDiskFile;
+    entry.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    entry.reparsePoint = own == INVALID_FILE_ATTRIBUTES ||
+                         (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entry.links = info.nNumberOfLinks;
+    entry.deleteGranted = deleteGranted;
+    entry.persistentAcls = keepsAccessLists(existing);
+    entry.ownedByUser = entry.persistentAcls && ownedByUser(existing);
   }
 
-  // A device or a pipe is written in place, as any program writing to it
-  // would.
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(existing) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(existing, &info)) {
-    return saveInPlace(existing, bytes, size);
-  }
-  // Windows refuses to open a read-only file for writing, but Wine run as
-  // root does not; ask the attribute itself.
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return closeWith(existing, ERROR_ACCESS_DENIED);
-  }
-  // A symbolic link (the handle is its target's) or a file with other names
-  // (hard links) is written in place too, so that it stays what it is.
-  const DWORD attributes = GetFileAttributesW(wide);
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-      info.nNumberOfLinks != 1) {
-    return saveInPlace(existing, bytes, size);
-  }
-  TemporaryFile temporary;
-  if (error = temporary.create(name); error != 0) {
-    // A folder that takes no new files may still hold a writable file.
-    return error == ERROR_ACCESS_DENIED ? saveInPlace(existing, bytes, size)
-                                        : closeWith(existing, error);
-  }
-  switch (takeOverAccessList(existing, temporary.handle(), error)) {
-    case Takeover::kWriteInPlace:
-      temporary.discard();
-      return saveInPlace(existing, bytes, size);
-    case Takeover::kFailed:
-      return closeWith(existing, error);
-    case Takeover::kGiven:
+  const SavePlan plan = planWindowsSave(entry);
+  switch (plan.action) {
+    case SaveAction::kCreate:
+      return saveNewFile(name, wide, bytes, size);
+    case SaveAction::kReplace:
+      return replaceOwnFile(name, wide, existing, entry, info.dwFileAttributes,
+                            plan, bytes, size);
+    case SaveAction::kWriteInPlace:
+      return failed(truncateWriteAndClose(existing, bytes, size));
+    case SaveAction::kWriteThrough:
+      // A device or pipe: written as any program would, not emptied (it
+      // has no end to set), and a write that waits can be interrupted.
+      consoleEventsHeld.release();
+      return failed(writeAndClose(existing, bytes, size));
+    case SaveAction::kRefuse:
       break;
   }
-  (void)CloseHandle(existing);  // opened for writing only; nothing written
-  // The bytes reach the disk before the rename, so that a crash leaves the
-  // old file or the new one under the name, never an empty one.
-  return {static_cast<int>(
-      temporary.finish(wide, info.dwFileAttributes & kKeptAttributes, bytes,
-                       size, /*flush=*/true))};
+  (void)CloseHandle(existing);
+  return SaveResult{static_cast<int>(ERROR_ACCESS_DENIED),
+                    refusalText(plan.refusal)};
 }
 
 const char* saveErrorText(SaveResult result) {
@@ -592,9 +507,13 @@ const char* saveErrorText(SaveResult result) {
                         static_cast<int>(sizeof text) - 1, nullptr, nullptr);
   if (bytes <= 0) {
     (void)std::snprintf(text, sizeof text, "system error %lu", code);
-    return text;
+  } else {
+    text[bytes] = '\0';
   }
-  text[bytes] = '\0';
+  if (result.why != nullptr) {
+    const std::size_t used = std::strlen(text);
+    (void)std::snprintf(text + used, sizeof text - used, " (%s)", result.why);
+  }
   return text;
 }
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 // After windows.h:
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <atomic>
 #include <chrono>
@@ -60,6 +61,36 @@ TEST(SaveFileWindowsTest, HardLinkedFileIsWrittenUnderEveryName) {
 
 std::wstring wide(const std::string& name) { return fs::path(name).wstring(); }
 
+// The file's identity on its volume: a replaced file gets a new one.
+ULONGLONG fileIndex(const std::string& name) {
+  const HANDLE file =
+      CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  EXPECT_TRUE(GetFileInformationByHandle(file, &info)) << name;
+  CloseHandle(file);
+  return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32U) |
+         info.nFileIndexLow;
+}
+
+// The file's owner, as the text of its SID ("" if it cannot be read).
+std::string ownerOf(const std::string& name) {
+  std::wstring path = wide(name);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::string text;
+  LPSTR sid = nullptr;
+  if (GetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                            OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                            nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+      ConvertSidToStringSidA(owner, &sid)) {
+    text = sid;
+    LocalFree(sid);
+  }
+  LocalFree(descriptor);
+  return text;
+}
+
 // Opens `name` as another program would, sharing it as `share` says.
 HANDLE holdOpen(const std::string& name, DWORD share) {
   return CreateFileW(wide(name).c_str(), GENERIC_READ, share, nullptr,
@@ -88,12 +119,16 @@ TEST(SaveFileWindowsTest, ReplacedFileKeepsItsAttributes) {
       continue;
     }
     ++checked;
+    const ULONGLONG indexBefore = fileIndex(name);
+    const std::string ownerBefore = ownerOf(name);
 
     const SaveResult result = save(name);
 
     ASSERT_TRUE(result.ok()) << saveErrorText(result);
     EXPECT_EQ(readFile(name), kSavedBytes);
     EXPECT_EQ(attributesOf(name) & kKept, attributes);
+    EXPECT_NE(fileIndex(name), indexBefore) << "written in place";
+    EXPECT_EQ(ownerOf(name), ownerBefore);
     EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
     SetFileAttributesW(wide(name).c_str(), FILE_ATTRIBUTE_NORMAL);
   }
@@ -104,7 +139,8 @@ TEST(SaveFileWindowsTest, ReplacedFileKeepsItsAttributes) {
 
 // Gives the file `name` an access list of its own, protected from what its
 // folder passes on: one entry, which grants everyone `permissions`.
-void giveOnlyEveryone(const std::string& name, DWORD permissions) {
+void giveOnlyEveryone(const std::string& name, DWORD permissions,
+                      DWORD inheritance = NO_INHERITANCE) {
   SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
   PSID everyone = nullptr;
   ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0,
@@ -112,6 +148,7 @@ void giveOnlyEveryone(const std::string& name, DWORD permissions) {
   EXPLICIT_ACCESSW entry{};
   entry.grfAccessPermissions = permissions;
   entry.grfAccessMode = SET_ACCESS;
+  entry.grfInheritance = inheritance;
   entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
   entry.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
   PACL list = nullptr;
@@ -126,6 +163,45 @@ void giveOnlyEveryone(const std::string& name, DWORD permissions) {
   FreeSid(everyone);
 }
 
+// The bytes of the file's access list, empty if it has none.
+std::vector<std::uint8_t> accessListOf(const std::string& name) {
+  std::wstring path = wide(name);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  EXPECT_EQ(GetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &dacl, nullptr, &descriptor),
+            ERROR_SUCCESS);
+  std::vector<std::uint8_t> bytes;
+  if (dacl != nullptr) {
+    const auto* first = reinterpret_cast<const std::uint8_t*>(dacl);
+    bytes.assign(first, first + dacl->AclSize);
+  }
+  LocalFree(descriptor);
+  return bytes;
+}
+
+// Whether the file's access list has an entry it inherited.
+bool hasInheritedEntry(const std::string& name) {
+  std::wstring path = wide(name);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  bool inherited = false;
+  if (GetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &descriptor) == ERROR_SUCCESS &&
+      dacl != nullptr) {
+    for (WORD i = 0; i < dacl->AceCount; ++i) {
+      void* entry = nullptr;
+      inherited = inherited ||
+                  (GetAce(dacl, i, &entry) &&
+                   (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE));
+    }
+  }
+  LocalFree(descriptor);
+  return inherited;
+}
+
 // The file's own access list: one entry, no inheritance from the folder.
 TEST(SaveFileWindowsTest, ReplacedFileKeepsItsOwnAccessList) {
   TempDir dir;
@@ -136,36 +212,56 @@ TEST(SaveFileWindowsTest, ReplacedFileKeepsItsOwnAccessList) {
   ASSERT_NO_FATAL_FAILURE(
       giveOnlyEveryone(name, FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE));
   // NOLINTEND(misc-redundant-expression)
-  std::wstring path = wide(name);
-  const auto accessList = [&path] {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    EXPECT_EQ(GetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                                    DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                    &dacl, nullptr, &descriptor),
-              ERROR_SUCCESS);
-    std::vector<std::uint8_t> bytes;
-    if (dacl != nullptr) {
-      const auto* first = reinterpret_cast<const std::uint8_t*>(dacl);
-      bytes.assign(first, first + dacl->AclSize);
-    }
-    LocalFree(descriptor);
-    return bytes;
-  };
-  const std::vector<std::uint8_t> before = accessList();
+  const std::vector<std::uint8_t> before = accessListOf(name);
+  const ULONGLONG indexBefore = fileIndex(name);
+  const std::string ownerBefore = ownerOf(name);
 
   const SaveResult result = save(name);
 
   ASSERT_TRUE(result.ok()) << saveErrorText(result);
   EXPECT_EQ(readFile(name), kSavedBytes);
-  EXPECT_EQ(accessList(), before);
+  EXPECT_EQ(accessListOf(name), before);
+  EXPECT_NE(fileIndex(name), indexBefore) << "written in place";
+  EXPECT_FALSE(ownerBefore.empty());
+  EXPECT_EQ(ownerOf(name), ownerBefore);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
 }
 
+// A file whose access list is all inherited from the folder it was made in,
+// moved into a folder that passes on another list: a new file would get
+// this folder's, which may grant more, so the file is written in place and
+// keeps its list exactly.
+TEST(SaveFileWindowsTest, FileMovedInKeepsTheListItInherited) {
+  TempDir dir;
+  const std::string made = dir / "made";
+  const std::string moved = dir / "moved";
+  ASSERT_TRUE(fs::create_directory(made));
+  ASSERT_TRUE(fs::create_directory(moved));
+  // Files made in `made` inherit one entry: everyone may do anything.
+  ASSERT_NO_FATAL_FAILURE(
+      giveOnlyEveryone(made, FILE_ALL_ACCESS, OBJECT_INHERIT_ACE));
+  writeFile(made + "/out.pcx", kOldBytes);
+  if (!hasInheritedEntry(made + "/out.pcx")) {
+    GTEST_SKIP() << "new files inherit no access list here (Wine)";
+  }
+  const std::string name = moved + "/out.pcx";
+  ASSERT_TRUE(
+      MoveFileExW(wide(made + "/out.pcx").c_str(), wide(name).c_str(), 0));
+  const std::vector<std::uint8_t> before = accessListOf(name);
+  const ULONGLONG indexBefore = fileIndex(name);
+
+  const SaveResult result = save(name);
+
+  ASSERT_TRUE(result.ok()) << saveErrorText(result);
+  EXPECT_EQ(readFile(name), kSavedBytes);
+  EXPECT_EQ(fileIndex(name), indexBefore) << "the file was replaced";
+  EXPECT_EQ(accessListOf(name), before);
+}
+
 // Another program with the old file open, sharing it for reading and
-// writing but not for deleting, holds up the rename over it: the save
-// waits until it lets go. Meanwhile the temporary, which then exists, is
-// hidden.
+// writing but not for deleting, holds up the replace: the save waits until
+// it lets go, and no temporary meanwhile shows in the folder (one that
+// exists is hidden).
 TEST(SaveFileWindowsTest, FileOpenElsewhereIsReplacedOnceLetGo) {
   TempDir dir;
   const std::string name = dir / "out.pcx";
@@ -174,18 +270,15 @@ TEST(SaveFileWindowsTest, FileOpenElsewhereIsReplacedOnceLetGo) {
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   constexpr auto kHeld = std::chrono::milliseconds(300);
   std::atomic<bool> done{false};
-  std::set<std::string> seen;       // names other than the file's
-  std::set<std::string> notHidden;  // of those
+  std::set<std::string> notHidden;  // names other than the file's
   std::thread letGo([&] {
     const auto until = std::chrono::steady_clock::now() + kHeld;
     while (std::chrono::steady_clock::now() < until) {
       for (const std::string& each : dir.names()) {
         const DWORD attributes = attributesOf(dir / each);
-        if (each != "out.pcx" && attributes != INVALID_FILE_ATTRIBUTES) {
-          seen.insert(each);
-          if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0) {
-            notHidden.insert(each);
-          }
+        if (each != "out.pcx" && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_HIDDEN) == 0) {
+          notHidden.insert(each);
         }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -194,24 +287,15 @@ TEST(SaveFileWindowsTest, FileOpenElsewhereIsReplacedOnceLetGo) {
     done = true;
   });
 
-  const auto start = std::chrono::steady_clock::now();
   const SaveResult result = save(name);
-  const auto waited = std::chrono::steady_clock::now() - start;
   const bool saveOutlastedTheHolder = done;
   letGo.join();
 
   ASSERT_TRUE(result.ok()) << saveErrorText(result);
+  EXPECT_TRUE(saveOutlastedTheHolder);
   EXPECT_EQ(readFile(name), kSavedBytes);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
   EXPECT_TRUE(notHidden.empty()) << *notHidden.begin();
-  if (waited < kHeld / 2) {
-    // The system replaced the file under the open handle (POSIX
-    // semantics, as on NTFS since Windows 10): nothing to wait for.
-    EXPECT_FALSE(saveOutlastedTheHolder);
-    return;
-  }
-  EXPECT_TRUE(saveOutlastedTheHolder);
-  EXPECT_FALSE(seen.empty()) << "no temporary while the save waited";
 }
 
 // A file owned by someone else than whom this program's new files belong
@@ -243,23 +327,13 @@ TEST(SaveFileWindowsTest, FileOfAnotherOwnerIsWrittenInPlace) {
     FreeSid(system);
     GTEST_SKIP() << "cannot give the file another owner here (" << set << ")";
   }
-  const auto fileIndex = [&path] {
-    const HANDLE file =
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    BY_HANDLE_FILE_INFORMATION info{};
-    EXPECT_TRUE(GetFileInformationByHandle(file, &info));
-    CloseHandle(file);
-    return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32U) |
-           info.nFileIndexLow;
-  };
-  const ULONGLONG before = fileIndex();
+  const ULONGLONG before = fileIndex(name);
 
   const SaveResult result = save(name);
 
   ASSERT_TRUE(result.ok()) << saveErrorText(result);
   EXPECT_EQ(readFile(name), kSavedBytes);
-  EXPECT_EQ(fileIndex(), before) << "the file was replaced";
+  EXPECT_EQ(fileIndex(name), before) << "the file was replaced";
   EXPECT_TRUE(ownerIsSystem());
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
   FreeSid(system);
@@ -311,6 +385,101 @@ TEST(SaveFileWindowsTest, FileLockedElsewhereFailsAndStaysWhole) {
   EXPECT_LT(waited, std::chrono::seconds(10)) << "the save must not hang";
   EXPECT_EQ(readFile(name), kOldBytes);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
+}
+
+// The user's own file, as the system gives any new file: replaced by a new
+// file (its identity changes) that keeps the owner, and nothing is left.
+TEST(SaveFileWindowsTest, OwnFileIsReplacedByANewFileWithItsOwner) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  writeFile(name, kOldBytes);
+  const ULONGLONG indexBefore = fileIndex(name);
+  const std::string ownerBefore = ownerOf(name);
+  ASSERT_FALSE(ownerBefore.empty());
+
+  const SaveResult result = save(name);
+
+  ASSERT_TRUE(result.ok()) << saveErrorText(result);
+  EXPECT_EQ(readFile(name), kSavedBytes);
+  EXPECT_NE(fileIndex(name), indexBefore) << "written in place";
+  EXPECT_EQ(ownerOf(name), ownerBefore);
+  EXPECT_EQ(attributesOf(name) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
+}
+
+// A device and a named pipe are written as any program writes them: they
+// have no end to set, and a save to them must not fail for that.
+TEST(SaveFileWindowsTest, DeviceAndPipeAreWrittenWithoutEmptying) {
+  const SaveResult toNul = save("NUL");
+  EXPECT_TRUE(toNul.ok()) << "NUL: " << saveErrorText(toNul);
+
+  const std::string pipeName =
+      "\\\\.\\pipe\\pal256-test-" + std::to_string(GetCurrentProcessId());
+  const HANDLE pipe =
+      CreateNamedPipeW(wide(pipeName).c_str(), PIPE_ACCESS_INBOUND,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096,
+                       4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  std::vector<std::uint8_t> received;
+  std::thread reader([&] {
+    // A writer that came, wrote and went before this call leaves its bytes
+    // to read all the same (ERROR_NO_DATA).
+    const BOOL connected = ConnectNamedPipe(pipe, nullptr);
+    if (connected == FALSE && GetLastError() != ERROR_PIPE_CONNECTED &&
+        GetLastError() != ERROR_NO_DATA) {
+      return;
+    }
+    std::uint8_t buffer[64];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      received.insert(received.end(), buffer, buffer + got);
+    }
+  });
+  const SaveResult toPipe = save(pipeName);
+  if (!toPipe.ok()) {
+    // Unblock the reader: connect and leave at once.
+    CloseHandle(CreateFileW(wide(pipeName).c_str(), GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr));
+  }
+  reader.join();
+  CloseHandle(pipe);
+  EXPECT_TRUE(toPipe.ok()) << "pipe: " << saveErrorText(toPipe);
+  EXPECT_EQ(received, kSavedBytes);
+}
+
+// A file the user may write but not delete (an access list that grants
+// writing without DELETE, in a folder that grants no FILE_DELETE_CHILD)
+// cannot be replaced, and is no other program's doing: it is written in
+// place at once, without the wait.
+TEST(SaveFileWindowsTest, FileThatMayNotBeDeletedIsWrittenInPlaceAtOnce) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  writeFile(name, kOldBytes);
+  // NOLINTBEGIN(misc-redundant-expression)
+  ASSERT_NO_FATAL_FAILURE(giveOnlyEveryone(
+      name, FILE_GENERIC_READ | FILE_GENERIC_WRITE | WRITE_DAC));
+  // NOLINTEND(misc-redundant-expression)
+  const HANDLE probe =
+      CreateFileW(wide(name).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    GTEST_SKIP() << "the access list does not refuse DELETE here (Wine "
+                    "enforces no access lists; as an administrator, the "
+                    "folder grants FILE_DELETE_CHILD)";
+  }
+  const ULONGLONG indexBefore = fileIndex(name);
+
+  const auto start = std::chrono::steady_clock::now();
+  const SaveResult result = save(name);
+  const auto waited = std::chrono::steady_clock::now() - start;
+
+  ASSERT_TRUE(result.ok()) << saveErrorText(result);
+  EXPECT_LT(waited, std::chrono::milliseconds(500)) << "the save waited";
+  EXPECT_EQ(readFile(name), kSavedBytes);
+  EXPECT_EQ(fileIndex(name), indexBefore) << "the file was replaced";
+  EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
+  giveOnlyEveryone(name, FILE_ALL_ACCESS);  // let the folder be removed
 }
 
 TEST(SaveFileWindowsTest, ReasonIsTheSystemsTextOnOneLine) {

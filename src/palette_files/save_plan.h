@@ -91,4 +91,37 @@ struct PosixFolder {
 SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
                        std::uint32_t user);
 
+// Windows ----------------------------------------------------------------
+
+/// What a first open for writing, without creating, found under the name.
+enum class WindowsEntryKind : std::uint8_t {
+  kNone,      ///< nothing: ERROR_FILE_NOT_FOUND
+  kDiskFile,  ///< a file on a volume (through any link), open for writing
+  kOther,     ///< a device, pipe or console (NUL, CONOUT$, \\.\pipe\...)
+};
+
+struct WindowsEntry {
+  WindowsEntryKind kind = WindowsEntryKind::kNone;
+  bool readOnly = false;      ///< the read-only attribute
+  bool reparsePoint = false;  ///< a symbolic link: the open is its target's
+  std::uint32_t links = 1;    ///< the file's number of names
+  /// Whether the open got DELETE as well (from the file's access list or the
+  /// folder's FILE_DELETE_CHILD): without it no rename may replace the file.
+  bool deleteGranted = true;
+  /// Whether the volume keeps owners and access lists (NTFS, ReFS), which
+  /// FAT32 and exFAT do not: FILE_PERSISTENT_ACLS.
+  bool persistentAcls = true;
+  /// Whether the file's owner is the user the program runs as: the token's
+  /// user, or its default owner for new objects (an elevated
+  /// administrator's is the Administrators group).
+  bool ownedByUser = true;
+};
+
+/// The plan for saving over `entry` on Windows. A file that is replaced may
+/// still turn out not to be replaceable as it is (no temporary can be made
+/// beside it; the system refuses to give the new file the old one's owner
+/// or access list; an access list all inherited from another folder, which
+/// a new file here would not get): then it is written in place.
+SavePlan planWindowsSave(const WindowsEntry& entry);
+
 }  // namespace pal256

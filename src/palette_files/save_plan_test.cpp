@@ -1,5 +1,5 @@
-// The save's decision, from plain facts: every rule of save_file.h, on any
-// system, with no file touched.
+// The save's decision, from plain facts: every rule of save_file.h, for
+// POSIX and for Windows, on any system, with no file touched.
 #include "palette_files/save_plan.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +145,60 @@ TEST(SavePlanTest, PosixRootGetsNoExceptionInSharedFolders) {
             kReplaceOrRefuse);
   EXPECT_EQ(planPosixSave({PosixEntryKind::kRegular, kUser, 1}, kTmp, kRoot),
             kRefuseOthers);
+}
+
+TEST(SavePlanTest, WindowsDecidesByWhatTheOpenFound) {
+  const SavePlan kRefuseReadOnly = plan(SaveAction::kRefuse);
+  // A file of the user's own with one name, on NTFS, that the user may
+  // delete: what each case changes.
+  const WindowsEntry kOwnFile{
+      WindowsEntryKind::kDiskFile, false, false, 1, true, true, true};
+  const auto with = [&kOwnFile](auto change) {
+    WindowsEntry entry = kOwnFile;
+    change(entry);
+    return entry;
+  };
+  struct Case {
+    const char* what;
+    WindowsEntry entry;
+    SavePlan expected;
+  };
+  const Case cases[] = {
+      {"a new name",
+       with([](WindowsEntry& e) { e.kind = WindowsEntryKind::kNone; }),
+       kCreate},
+      {"own file", kOwnFile, kReplaceOrInPlace},
+      {"read-only", with([](WindowsEntry& e) { e.readOnly = true; }),
+       kRefuseReadOnly},
+      {"a symbolic link", with([](WindowsEntry& e) { e.reparsePoint = true; }),
+       kInPlace},
+      {"a file with other names", with([](WindowsEntry& e) { e.links = 2; }),
+       kInPlace},
+      {"writable but not deletable",
+       with([](WindowsEntry& e) { e.deleteGranted = false; }), kInPlace},
+      {"another user's file",
+       with([](WindowsEntry& e) { e.ownedByUser = false; }), kInPlace},
+      {"on FAT32 or exFAT, which keep no owner", with([](WindowsEntry& e) {
+         e.persistentAcls = false;
+         e.ownedByUser = false;
+       }),
+       kReplaceOrInPlace},
+      {"on FAT32, with other names", with([](WindowsEntry& e) {
+         e.persistentAcls = false;
+         e.links = 2;
+       }),
+       kInPlace},
+      {"a device or pipe",
+       with([](WindowsEntry& e) { e.kind = WindowsEntryKind::kOther; }),
+       kThrough},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SavePlan got = planWindowsSave(c.entry);
+    EXPECT_EQ(static_cast<int>(got.action),
+              static_cast<int>(c.expected.action));
+    EXPECT_EQ(got, c.expected);
+  }
 }
 
 TEST(SavePlanTest, EveryRefusalSaysWhy) {
