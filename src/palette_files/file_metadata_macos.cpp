@@ -34,6 +34,42 @@ namespace {
 // nobody may set them through the attribute calls.
 constexpr const char* kSystemPrefix = "com.apple.system.";
 
+// Attributes the system guards and gives files itself: where a program
+// came from, which apps the user let at the file, what System Integrity
+// Protection covers. Setting them is refused (EPERM), which must not turn
+// every replace into a write in place; the new file gets its own.
+constexpr const char* kGuarded[] = {"com.apple.provenance", "com.apple.macl",
+                                    "com.apple.rootless"};
+
+bool isGuarded(const char* name) {
+  if (std::strncmp(name, kSystemPrefix, std::strlen(kSystemPrefix)) == 0) {
+    return true;
+  }
+  for (const char* guarded : kGuarded) {
+    if (std::strcmp(name, guarded) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Gives `to` the attribute `name` with the `size` bytes of `value`, unless
+// it has that already. Returns 0 or the error number.
+int giveAttribute(int to, const char* name, const char* value,
+                  std::size_t size) {
+  SizedBuffer present;
+  const ssize_t presentSize = readSized(
+      [to, name](char* buffer, std::size_t room) {
+        return ::fgetxattr(to, name, buffer, room, 0, 0);
+      },
+      present);
+  if (presentSize >= 0 && static_cast<std::size_t>(presentSize) == size &&
+      (size == 0 || std::memcmp(present.get(), value, size) == 0)) {
+    return 0;
+  }
+  return ::fsetxattr(to, name, value, size, 0, 0) == 0 ? 0 : errno;
+}
+
 // An acl_t, freed when it goes.
 class Acl {
  public:
@@ -77,7 +113,8 @@ int copyAcl(int from, int to) {
 }
 
 // Gives `to` every extended attribute of `from` that the system lets
-// programs set. Returns 0 or the error number of the first that failed.
+// programs set and `to` lacks. Returns 0 or the error number of the first
+// that failed.
 int copyAttributes(int from, int to) {
   SizedBuffer names;
   const ssize_t listed = readSized(
@@ -92,7 +129,7 @@ int copyAttributes(int from, int to) {
   for (ssize_t at = 0; at < listed;) {
     const char* const name = names.get() + at;
     at += static_cast<ssize_t>(std::strlen(name)) + 1;
-    if (std::strncmp(name, kSystemPrefix, std::strlen(kSystemPrefix)) == 0) {
+    if (isGuarded(name)) {
       continue;
     }
     const ssize_t size = readSized(
@@ -100,9 +137,13 @@ int copyAttributes(int from, int to) {
           return ::fgetxattr(from, name, buffer, room, 0, 0);
         },
         value);
-    if (size < 0 || ::fsetxattr(to, name, value.get(),
-                                static_cast<std::size_t>(size), 0, 0) != 0) {
+    if (size < 0) {
       return errno;
+    }
+    if (const int error = giveAttribute(to, name, value.get(),
+                                        static_cast<std::size_t>(size));
+        error != 0) {
+      return error;
     }
   }
   return 0;

@@ -193,9 +193,10 @@ bool hasInheritedEntry(const std::string& name) {
       dacl != nullptr) {
     for (WORD i = 0; i < dacl->AceCount; ++i) {
       void* entry = nullptr;
-      inherited = inherited ||
-                  (GetAce(dacl, i, &entry) &&
-                   (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE));
+      inherited =
+          inherited ||
+          (GetAce(dacl, i, &entry) != FALSE &&
+           (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) != 0);
     }
   }
   LocalFree(descriptor);
@@ -414,7 +415,7 @@ TEST(SaveFileWindowsTest, DeviceAndPipeAreWrittenWithoutEmptying) {
   EXPECT_TRUE(toNul.ok()) << "NUL: " << saveErrorText(toNul);
 
   const std::string pipeName =
-      "\\\\.\\pipe\\pal256-test-" + std::to_string(GetCurrentProcessId());
+      R"(\\.\pipe\pal256-test-)" + std::to_string(GetCurrentProcessId());
   const HANDLE pipe =
       CreateNamedPipeW(wide(pipeName).c_str(), PIPE_ACCESS_INBOUND,
                        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096,
