@@ -3,7 +3,7 @@
 # each function as a gate; `frozen`, `reference_files`, `$scratch`,
 # `$version`, `$dist` and `release_cpus` come from there.
 
-linux_cpus=(arm64 armhf i386 s390x)
+linux_cpus=(arm64 armhf i386 s390x riscv64 ppc64el)
 
 # The build folder of a CPU's preset.
 cpu_build() { echo "build/linux-$1"; }
@@ -15,18 +15,11 @@ cpu_emulator() {
 }
 
 # The Debian package of CPU $1: that architecture, the C library as its only
-# dependency at the version the binary needs, and lintian finds nothing. The
-# release holds the packages of its CPUs; another CPU's is made here, in the
-# build its tests ran in.
+# dependency at the version the binary needs, and lintian finds nothing.
+# The release holds the package of every CPU here.
 cpu_package_check() {
-  local arch=$1 dir deb depends
+  local arch=$1 deb depends
   deb="$dist/pal256_${version}_$arch.deb"
-  if [[ " ${release_cpus[*]} " != *" $arch:"* ]]; then
-    dir=$(cpu_build "$arch")
-    rm -f "$dir"/pal256_*.deb
-    (cd "$dir" && cpack -G DEB >/dev/null)
-    deb="$dir/pal256_${version}_$arch.deb"
-  fi
   [ -f "$deb" ] || { echo "no package $deb"; return 1; }
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || { dpkg-deb -I "$deb"; return 1; }
   depends=$(dpkg-deb -f "$deb" Depends)

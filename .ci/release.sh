@@ -6,7 +6,8 @@
 dist=build/dist
 
 # The release's Linux CPUs: Debian's name, the tarball's, qemu's.
-release_cpus=(amd64:x86_64:x86_64 arm64:aarch64:aarch64 armhf:armhf:arm i386:i686:i386)
+release_cpus=(amd64:x86_64:x86_64 arm64:aarch64:aarch64 armhf:armhf:arm i386:i686:i386
+  s390x:s390x:s390x riscv64:riscv64:riscv64 ppc64el:ppc64le:ppc64le)
 
 release_build() {
   cmake --workflow --preset release
@@ -23,7 +24,9 @@ release_sums_check() {
   expected=$(tr ' ' '\n' <<<"$expected" | sort | tr '\n' ' ')
   files=$(ls "$dist" | sort | tr '\n' ' ')
   [ "$files" = "$expected" ] || { echo "build/dist holds: $files"; return 1; }
-  [ "$(wc -l <"$dist/SHA256SUMS")" -eq 11 ] || { cat "$dist/SHA256SUMS"; return 1; }
+  # One line for every file but the list itself.
+  [ "$(wc -l <"$dist/SHA256SUMS")" -eq $(($(wc -w <<<"$expected") - 1)) ] ||
+    { cat "$dist/SHA256SUMS"; return 1; }
   (cd "$dist" && sha256sum --strict -c SHA256SUMS)
 }
 

@@ -57,7 +57,8 @@ list(APPEND artefacts "${source_tarball}")
 # Linux: the package, and the static binary's tarball, of each CPU. The
 # x86-64 ones are this machine's own build (the "tool" preset).
 foreach(cpu amd64:x86_64:tool arm64:aarch64:linux-arm64 armhf:armhf:linux-armhf
-            i386:i686:linux-i386)
+            i386:i686:linux-i386 s390x:s390x:linux-s390x
+            riscv64:riscv64:linux-riscv64 ppc64el:ppc64le:linux-ppc64el)
   string(REPLACE ":" ";" cpu "${cpu}")
   list(GET cpu 0 arch)
   list(GET cpu 1 cpu_name)
