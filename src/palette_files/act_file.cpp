@@ -6,9 +6,4 @@ PaletteBytes encodeActFile(const Palette& palette) {
   return paletteBytes(palette);
 }
 
-SaveResult writeActFile(const char* name, const Palette& palette) {
-  const PaletteBytes bytes = encodeActFile(palette);
-  return saveFile(name, bytes.data(), bytes.size());
-}
-
 }  // namespace pal256

@@ -58,9 +58,4 @@ PcxSwatchBytes encodePcxSwatch(const Palette& palette) {
   return bytes;
 }
 
-SaveResult writePcxSwatch(const char* name, const Palette& palette) {
-  const PcxSwatchBytes bytes = encodePcxSwatch(palette);
-  return saveFile(name, bytes.data(), bytes.size());
-}
-
 }  // namespace pal256

@@ -1,0 +1,43 @@
+// The page's WebAssembly core, taken out of the page itself, against the
+// native build: the run number and both files' bytes for the seconds CI
+// compares across CPUs, the ends of the seed's range, and 100,000
+// consecutive seeds.
+//
+// Usage: node core_test.mjs PAGE.html REFERENCE   (REFERENCE: the native
+// pal256_web_reference, which writes the same for a range of seeds)
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { strict as assert } from 'node:assert';
+import { coreOf, SEED_RECORD } from './page_core.mjs';
+
+const [pagePath, reference] = process.argv.slice(2);
+const core = await coreOf(readFileSync(pagePath, 'utf8'));
+// Nothing from the browser or a system: the module stands alone.
+assert.deepEqual(core.imports, []);
+
+// The native records for `count` seeds from `first`.
+const native = (first, count) =>
+  execFileSync(reference, [String(first), String(count)], { maxBuffer: 1 << 30 });
+
+function check(first, count) {
+  const expected = native(first, count);
+  assert.equal(expected.length, count * SEED_RECORD);
+  for (let i = 0; i < count; i++) {
+    const seed = (first + i) >>> 0;
+    const got = core.record(seed);
+    const want = expected.subarray(i * SEED_RECORD, (i + 1) * SEED_RECORD);
+    if (Buffer.compare(got, want) !== 0) {
+      assert.fail(`seed ${seed}: the core's bytes differ from the native build's`);
+    }
+  }
+}
+
+// The seconds CI's other comparisons freeze the clock at, and the seed's ends.
+for (const second of [0, 1, 1797000000, 1797206400, 1800000123, 2000000007,
+  2208988800, 4294967301, 2 ** 31, 2 ** 32 - 1]) {
+  check(second >>> 0, 1);
+}
+const first = 1797000000;
+const count = 100000;
+check(first, count);
+console.log(`core: ${count + 10} seeds, the same bytes as the native build`);

@@ -1,0 +1,33 @@
+// The WebAssembly core that a built page carries, for the tests and the
+// benchmark to call as the page does.
+export const ACT_SIZE = 768;
+export const PCX_SIZE = 1153;
+/// What pal256_web_reference writes per seed: the run number (2 bytes,
+/// little-endian), the ACT file, the PCX file.
+export const SEED_RECORD = 2 + ACT_SIZE + PCX_SIZE;
+
+export async function coreOf(pageText) {
+  const match = /<script id="core" type="application\/octet-stream">([^<]*)<\/script>/
+    .exec(pageText);
+  if (!match) {
+    throw new Error('the page carries no core');
+  }
+  const bytes = Buffer.from(match[1].trim(), 'base64');
+  const { instance, module } = await WebAssembly.instantiate(bytes);
+  const core = instance.exports;
+  return {
+    bytes,
+    imports: WebAssembly.Module.imports(module),
+    // The run number and both files for `seed`, laid out as the reference's.
+    record(seed) {
+      const record = Buffer.alloc(SEED_RECORD);
+      record.writeUInt16LE(core.pal256_run_number(seed), 0);
+      const act = core.pal256_make(seed);
+      const pcx = core.pal256_pcx();
+      const memory = Buffer.from(core.memory.buffer);
+      memory.copy(record, 2, act, act + ACT_SIZE);
+      memory.copy(record, 2 + ACT_SIZE, pcx, pcx + PCX_SIZE);
+      return record;
+    },
+  };
+}
