@@ -20,7 +20,8 @@ release_sums_check() {
     IFS=: read -r arch name _ <<<"$cpu"
     expected+=" pal256-$version-$name-linux.tar.gz pal256_${version}_$arch.deb"
   done
-  expected+=" pal256-$version-win64.zip pal256-$version-macos.tar.gz SHA256SUMS"
+  expected+=" pal256-$version-win64.zip pal256-$version-macos.tar.gz"
+  expected+=" pal256-$version-web.html SHA256SUMS"
   expected=$(tr ' ' '\n' <<<"$expected" | sort | tr '\n' ' ')
   files=$(ls "$dist" | sort | tr '\n' ' ')
   [ "$files" = "$expected" ] || { echo "build/dist holds: $files"; return 1; }

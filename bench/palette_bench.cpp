@@ -83,6 +83,19 @@ void BM_Encode(benchmark::State& state, Bytes (*encode)(const Palette&)) {
 BENCHMARK_CAPTURE(BM_Encode, ActFile, &pal256::encodeActFile);
 BENCHMARK_CAPTURE(BM_Encode, PcxSwatch, &pal256::encodePcxSwatch);
 
+// What the browser page's core does for each second it shows: the palette
+// and both files' bytes (bench/web_bench.mjs times the same in WebAssembly).
+void BM_MakeBothFiles(benchmark::State& state) {
+  std::uint32_t i = 0;
+  for (auto _ : state) {
+    Palette palette;
+    generatePalette(palette, kFirstSeed + (i++ % kSeedSpread));
+    benchmark::DoNotOptimize(pal256::encodeActFile(palette));
+    benchmark::DoNotOptimize(pal256::encodePcxSwatch(palette));
+  }
+}
+BENCHMARK(BM_MakeBothFiles);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -80,3 +80,13 @@ untargeted "$(echo "$static_wall" | awk '{ print $NF }')" 1 \
   "static run wall time / minimal writer" "no target"
 untargeted "$replace_us" "$new_us" "replacing run / creating run" \
   "no target: the flush to the disk"
+
+# The browser page, where the web preset has built it and its tools are in.
+page=build/web/src/web/pal256.html
+if [ -f "$page" ] && [ -d tools/web/node_modules ] && [ -x /usr/bin/chromium ]; then
+  echo "== the browser page"
+  node bench/web_bench.mjs "$page" | tee "$work/web.txt"
+  make_both=$(median_ns BM_MakeBothFiles)
+  wasm=$(sed -n 's/^wasm palette and both files: \([0-9]*\) ns$/\1/p' "$work/web.txt")
+  untargeted "$wasm" "$make_both" "one palette, WebAssembly (node) / native" "no target"
+fi

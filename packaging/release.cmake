@@ -5,6 +5,7 @@
 #   pal256_<version>_<arch>.deb                a Debian package per Linux CPU
 #   pal256-<version>-win64.zip                 Windows
 #   pal256-<version>-macos.tar.gz              macOS, universal
+#   pal256-<version>-web.html                  the browser page
 #   SHA256SUMS                                 in the form sha256sum -c reads
 # Each part is built by its own preset in a folder of this build, without
 # tests, and packed by the same code as a build of that preset alone.
@@ -101,6 +102,15 @@ release_part(macos
   COMMAND ${CMAKE_COMMAND} --build ${tree})
 add_dependencies(release_macos release_zig)
 list(APPEND artefacts "${tree}/pal256-${version}-macos.tar.gz")
+
+# The browser page of the web preset.
+set(tree "${PROJECT_BINARY_DIR}/web")
+release_part(web
+  COMMAND ${CMAKE_COMMAND} --preset web -B ${tree} -DPAL256_WEB_TESTS=OFF
+  COMMAND ${CMAKE_COMMAND} --build ${tree}
+  COMMAND ${CMAKE_COMMAND} -E copy ${tree}/src/web/pal256.html
+    ${tree}/pal256-${version}-web.html)
+list(APPEND artefacts "${tree}/pal256-${version}-web.html")
 
 # Everything into build/dist, which holds nothing else, with its checksums.
 list(JOIN artefacts "|" artefacts)

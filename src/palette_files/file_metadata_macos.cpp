@@ -21,8 +21,10 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size,
 }
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "palette_files/file_metadata.h"
 #include "palette_files/sized_read.h"
@@ -45,12 +47,9 @@ bool isGuarded(const char* name) {
   if (std::strncmp(name, kSystemPrefix, std::strlen(kSystemPrefix)) == 0) {
     return true;
   }
-  for (const char* guarded : kGuarded) {
-    if (std::strcmp(name, guarded) == 0) {
-      return true;
-    }
-  }
-  return false;
+  return std::any_of(
+      std::begin(kGuarded), std::end(kGuarded),
+      [name](const char* guarded) { return std::strcmp(name, guarded) == 0; });
 }
 
 // Gives `to` the attribute `name` with the `size` bytes of `value`, unless

@@ -18,6 +18,8 @@ export async function coreOf(pageText) {
   return {
     bytes,
     imports: WebAssembly.Module.imports(module),
+    // What the page does for a second it shows, and nothing more.
+    make: (seed) => core.pal256_make(seed),
     // The run number and both files for `seed`, laid out as the reference's.
     record(seed) {
       const record = Buffer.alloc(SEED_RECORD);
