@@ -12,7 +12,11 @@
 #     no target;
 #   - a run that replaces the files an earlier run of the same second wrote
 #     (pal256 flushes them to the disk before the rename; the minimal writer
-#     does not), against a run that creates them: wall time, no target.
+#     does not), against a run that creates them: wall time, no target;
+#   - where the web preset has built the browser page: one palette in its
+#     WebAssembly core against native code, and the time from opening the
+#     page to its first palette in headless Chromium (bench/web_bench.mjs),
+#     no target.
 #
 # Needs: cmake, g++, libbenchmark-dev, valgrind
 #   (apt-get install cmake g++ libbenchmark-dev valgrind)
@@ -32,6 +36,7 @@ echo "== microbenchmarks"
 median_ns() { awk -v name="$1_median" '$1 == name { print $2 }' "$work/micro.txt"; }
 generate=$(median_ns BM_GeneratePalette)
 draws=$(median_ns BM_BareDraws)
+make_both=$(median_ns BM_MakeBothFiles)
 
 echo "== instructions (callgrind, one run each)"
 instructions() {
@@ -86,7 +91,6 @@ page=build/web/src/web/pal256.html
 if [ -f "$page" ] && [ -d tools/web/node_modules ] && [ -x /usr/bin/chromium ]; then
   echo "== the browser page"
   node bench/web_bench.mjs "$page" | tee "$work/web.txt"
-  make_both=$(median_ns BM_MakeBothFiles)
   wasm=$(sed -n 's/^wasm palette and both files: \([0-9]*\) ns$/\1/p' "$work/web.txt")
   untargeted "$wasm" "$make_both" "one palette, WebAssembly (node) / native" "no target"
 fi

@@ -11,7 +11,10 @@ import { strict as assert } from 'node:assert';
 import { coreOf, SEED_RECORD } from './page_core.mjs';
 
 const [pagePath, reference] = process.argv.slice(2);
-const core = await coreOf(readFileSync(pagePath, 'utf8'));
+const page = readFileSync(pagePath, 'utf8');
+// One file, small enough to mail or host anywhere.
+assert.ok(Buffer.byteLength(page) <= 64 * 1024, `the page is ${Buffer.byteLength(page)} bytes`);
+const core = await coreOf(page);
 // Nothing from the browser or a system: the module stands alone.
 assert.deepEqual(core.imports, []);
 
