@@ -50,8 +50,9 @@ constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 // Whether `error`, from opening or replacing `name`, means that another
 // program has the file open for now: a sharing violation, or access denied
 // to a file that is neither read-only nor a directory and whose access list
-// lets the user write it (a file another program is deleting, or renaming
-// over one that another program has open).
+// lets the user write it. The system answers so while a file whose deletion
+// is pending still has a handle open, and to a rename over a file that
+// another program has open without sharing deletion.
 bool heldByOthers(DWORD error, const WideName& name) {
   if (error == ERROR_SHARING_VIOLATION) {
     return true;
