@@ -201,6 +201,12 @@ try {
     await page.keyboard.press('ArrowRight');
     assertShows(await shown(page), start + 4);
     assert.equal(new URL(page.url()).hash, `#t=${start + 4}`);
+    // The arrows work on a button too; Space there is the button's.
+    await page.focus('#later');
+    await page.keyboard.press('ArrowRight');
+    assertShows(await shown(page), start + 5);
+    await page.keyboard.press('ArrowLeft');
+    assertShows(await shown(page), start + 4);
     // The keys are the field's while it has the focus.
     await page.focus('#when');
     await page.keyboard.press('ArrowLeft');
