@@ -236,7 +236,8 @@ int takeOverAttributes(int fd, int existing, const struct stat& info) {
   return ::fchmod(fd, info.st_mode & kPermissionBits) == 0 ? 0 : errno;
 }
 
-SaveResult failed(int error) { return SaveResult{error, nullptr}; }
+// The result of a save that ended with `error` (0: saved).
+SaveResult resultOf(int error) { return SaveResult{error, nullptr}; }
 
 SaveResult refused(Refusal why) { return SaveResult{EACCES, refusalText(why)}; }
 
@@ -252,7 +253,7 @@ SaveResult replaceOwnFile(const char* name, int existing,
   // new files, a group or attribute the user may not give).
   const auto cannotReplace = [&] {
     if (plan.inPlaceIfReplaceFails) {
-      return failed(truncateWriteAndClose(existing, bytes, size));
+      return resultOf(truncateWriteAndClose(existing, bytes, size));
     }
     (void)::close(existing);
     return refused(plan.refusal);
@@ -261,21 +262,21 @@ SaveResult replaceOwnFile(const char* name, int existing,
   if (const int error = temporary.create(name); error != 0) {
     return error == EACCES || error == EPERM
                ? cannotReplace()
-               : failed(closeWith(existing, error));
+               : resultOf(closeWith(existing, error));
   }
   if (const int error = writeAll(temporary.fd(), bytes, size); error != 0) {
-    return failed(closeWith(existing, error));
+    return resultOf(closeWith(existing, error));
   }
   if (const int error = takeOverAttributes(temporary.fd(), existing, info);
       error != 0) {
     temporary.discard();
     return isNotPermitted(error) ? cannotReplace()
-                                 : failed(closeWith(existing, error));
+                                 : resultOf(closeWith(existing, error));
   }
   (void)::close(existing);  // opened for writing only; nothing was written
   // Flushed before the rename, so that a crash leaves the old file or the
   // new one under the name, never an empty one.
-  return failed(temporary.commit(name, /*flush=*/true));
+  return resultOf(temporary.commit(name, /*flush=*/true));
 }
 
 // Nothing stands under `name`: the bytes go to a new file, which then gets
@@ -334,24 +335,28 @@ class EndingSignalsHeld {
   bool held_ = false;
 };
 
-// Writes the file open as `fd` as any program would: a regular file is
-// emptied first; for anything else (a FIFO, a device), which a write may
-// wait on, signals are let through first and the open's O_NONBLOCK is
-// dropped.
-int writeOpenFile(int fd, const std::uint8_t* bytes, std::size_t size,
-                  EndingSignalsHeld& signalsHeld) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    return closeWith(fd, errno);
-  }
-  if (S_ISREG(info.st_mode)) {
-    return truncateWriteAndClose(fd, bytes, size);
-  }
+// Writes the FIFO or device open as `fd` as any program would. A write
+// there may wait for ever, so signals are let through first, and the
+// open's O_NONBLOCK is dropped.
+int writeDevice(int fd, const std::uint8_t* bytes, std::size_t size,
+                EndingSignalsHeld& signalsHeld) {
   signalsHeld.release();
   if (::fcntl(fd, F_SETFL, 0) != 0) {
     return closeWith(fd, errno);
   }
   return writeAndClose(fd, bytes, size);
+}
+
+// Writes what a symbolic link, opened through as `fd`, leads to: a regular
+// file is emptied and written with signals held, anything else as a device.
+int writeLinkTarget(int fd, const std::uint8_t* bytes, std::size_t size,
+                    EndingSignalsHeld& signalsHeld) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    return closeWith(fd, errno);
+  }
+  return S_ISREG(info.st_mode) ? truncateWriteAndClose(fd, bytes, size)
+                               : writeDevice(fd, bytes, size, signalsHeld);
 }
 
 // Whether a refused open of `name` without following links met a link:
@@ -399,37 +404,37 @@ SaveResult save(const char* name, const std::uint8_t* bytes, std::size_t size,
   struct stat info {};
   if (existing >= 0) {
     if (::fstat(existing, &info) != 0) {
-      return failed(closeWith(existing, errno));
+      return resultOf(closeWith(existing, errno));
     }
     entry = {kindOf(info.st_mode), info.st_uid, info.st_nlink};
   } else if (errno == ENOENT) {
     entry.kind = PosixEntryKind::kNone;
   } else if (isLinkRefusal(errno)) {
     if (::lstat(name, &info) != 0) {
-      return failed(errno);
+      return resultOf(errno);
     }
     if (!S_ISLNK(info.st_mode)) {
-      return failed(EAGAIN);  // changed under our feet; try the run again
+      return resultOf(EAGAIN);  // changed under our feet; try the run again
     }
     entry = {PosixEntryKind::kSymbolicLink, info.st_uid, info.st_nlink};
   } else {
-    return failed(errno);
+    return resultOf(errno);
   }
   PosixFolder folder;
   if (entry.kind != PosixEntryKind::kNone) {
     if (const int error = folderFacts(name, folder); error != 0) {
-      return failed(existing >= 0 ? closeWith(existing, error) : error);
+      return resultOf(existing >= 0 ? closeWith(existing, error) : error);
     }
   }
 
   const SavePlan plan = planPosixSave(entry, folder, ::geteuid());
   switch (plan.action) {
     case SaveAction::kCreate:
-      return failed(saveNewFile(name, bytes, size));
+      return resultOf(saveNewFile(name, bytes, size));
     case SaveAction::kReplace:
       return replaceOwnFile(name, existing, info, plan, bytes, size);
     case SaveAction::kWriteInPlace:
-      return failed(truncateWriteAndClose(existing, bytes, size));
+      return resultOf(truncateWriteAndClose(existing, bytes, size));
     case SaveAction::kWriteThrough:
       break;
     case SaveAction::kRefuse:
@@ -439,7 +444,8 @@ SaveResult save(const char* name, const std::uint8_t* bytes, std::size_t size,
       return refused(plan.refusal);
   }
   if (existing >= 0) {
-    return failed(writeOpenFile(existing, bytes, size, signalsHeld));
+    // What the plan writes through is never a regular file.
+    return resultOf(writeDevice(existing, bytes, size, signalsHeld));
   }
   // A symbolic link: opened through, without O_TRUNC, so that only a
   // regular file it leads to is emptied, and that with signals held.
@@ -448,9 +454,9 @@ SaveResult save(const char* name, const std::uint8_t* bytes, std::size_t size,
                             (plan.mayCreateTarget ? O_CREAT : 0),
                         kNewFileMode);
   if (fd < 0) {
-    return failed(errno);
+    return resultOf(errno);
   }
-  return failed(writeOpenFile(fd, bytes, size, signalsHeld));
+  return resultOf(writeLinkTarget(fd, bytes, size, signalsHeld));
 }
 
 }  // namespace

@@ -332,13 +332,14 @@ class TemporaryFile {
   HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
-SaveResult failed(DWORD error) {
+// The result of a save that ended with `error` (0: saved).
+SaveResult resultOf(DWORD error) {
   return SaveResult{static_cast<int>(error), nullptr};
 }
 
 SaveResult closeWith(HANDLE existing, DWORD error) {
   (void)CloseHandle(existing);
-  return failed(error);
+  return resultOf(error);
 }
 
 // `existing` is a file of the user's with a single name, open for writing
@@ -352,7 +353,7 @@ SaveResult replaceOwnFile(const char* name, const WideName& wide,
                           const std::uint8_t* bytes, std::size_t size) {
   const auto cannotReplace = [&](DWORD error) {
     return plan.inPlaceIfReplaceFails
-               ? failed(truncateWriteAndClose(existing, bytes, size))
+               ? resultOf(truncateWriteAndClose(existing, bytes, size))
                : closeWith(existing, error);
   };
   TemporaryFile temporary;
@@ -378,8 +379,8 @@ SaveResult replaceOwnFile(const char* name, const WideName& wide,
       break;
   }
   (void)CloseHandle(existing);  // opened for writing only; nothing written
-  return failed(temporary.commit(wide, attributes & kKeptAttributes,
-                                 /*flush=*/true));
+  return resultOf(temporary.commit(wide, attributes & kKeptAttributes,
+                                   /*flush=*/true));
 }
 
 // Nothing stands under the name: the bytes go to a new file, which then
@@ -388,13 +389,13 @@ SaveResult saveNewFile(const char* name, const WideName& wide,
                        const std::uint8_t* bytes, std::size_t size) {
   TemporaryFile temporary;
   if (const DWORD error = temporary.create(name); error != 0) {
-    return failed(error);
+    return resultOf(error);
   }
   if (const DWORD error = writeAll(temporary.handle(), bytes, size);
       error != 0) {
-    return failed(error);
+    return resultOf(error);
   }
-  return failed(temporary.commit(wide, 0, /*flush=*/false));
+  return resultOf(temporary.commit(wide, 0, /*flush=*/false));
 }
 
 // Opens what is under `name` for writing, without creating, and with
@@ -425,7 +426,7 @@ SaveResult saveFile(const char* name, const std::uint8_t* bytes,
                     std::size_t size) {
   WideName wide;
   if (const DWORD error = widen(name, wide); error != 0) {
-    return failed(error);
+    return resultOf(error);
   }
   ConsoleEventsHeld consoleEventsHeld;
   // Opening for writing is what decides whether the file may be written (a
@@ -439,7 +440,7 @@ SaveResult saveFile(const char* name, const std::uint8_t* bytes,
   if (const DWORD error = openExisting(wide, existing, deleteGranted);
       error != 0) {
     if (error != ERROR_FILE_NOT_FOUND) {
-      return failed(error);
+      return resultOf(error);
     }
     entry.kind = WindowsEntryKind::kNone;
   } else if (GetFileType(existing) != FILE_TYPE_DISK) {
@@ -469,12 +470,12 @@ SaveResult saveFile(const char* name, const std::uint8_t* bytes,
       return replaceOwnFile(name, wide, existing, entry, info.dwFileAttributes,
                             plan, bytes, size);
     case SaveAction::kWriteInPlace:
-      return failed(truncateWriteAndClose(existing, bytes, size));
+      return resultOf(truncateWriteAndClose(existing, bytes, size));
     case SaveAction::kWriteThrough:
       // A device or pipe: written as any program would, not emptied (it
       // has no end to set), and a write that waits can be interrupted.
       consoleEventsHeld.release();
-      return failed(writeAndClose(existing, bytes, size));
+      return resultOf(writeAndClose(existing, bytes, size));
     case SaveAction::kRefuse:
       break;
   }
