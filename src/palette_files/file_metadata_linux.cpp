@@ -24,17 +24,12 @@ constexpr const char* kDefaultAcl = "system.posix_acl_default";
 // inherited from the directory).
 int giveAttribute(int to, const char* name, const char* value,
                   std::size_t size) {
-  SizedBuffer present;
-  const ssize_t presentSize = readSized(
+  const bool present = readsAs(
       [to, name](char* buffer, std::size_t room) {
         return ::fgetxattr(to, name, buffer, room);
       },
-      present);
-  if (presentSize >= 0 && static_cast<std::size_t>(presentSize) == size &&
-      (size == 0 || std::memcmp(present.get(), value, size) == 0)) {
-    return 0;
-  }
-  return ::fsetxattr(to, name, value, size, 0) == 0 ? 0 : errno;
+      value, size);
+  return present || ::fsetxattr(to, name, value, size, 0) == 0 ? 0 : errno;
 }
 
 // A little-endian field of an access-control list.

@@ -56,17 +56,12 @@ bool isGuarded(const char* name) {
 // it has that already. Returns 0 or the error number.
 int giveAttribute(int to, const char* name, const char* value,
                   std::size_t size) {
-  SizedBuffer present;
-  const ssize_t presentSize = readSized(
+  const bool present = readsAs(
       [to, name](char* buffer, std::size_t room) {
         return ::fgetxattr(to, name, buffer, room, 0, 0);
       },
-      present);
-  if (presentSize >= 0 && static_cast<std::size_t>(presentSize) == size &&
-      (size == 0 || std::memcmp(present.get(), value, size) == 0)) {
-    return 0;
-  }
-  return ::fsetxattr(to, name, value, size, 0, 0) == 0 ? 0 : errno;
+      value, size);
+  return present || ::fsetxattr(to, name, value, size, 0, 0) == 0 ? 0 : errno;
 }
 
 // An acl_t, freed when it goes.

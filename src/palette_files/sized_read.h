@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace pal256 {
@@ -45,6 +46,16 @@ ssize_t readSized(const Read& read, SizedBuffer& buffer) {
   }
   errno = ERANGE;
   return -1;
+}
+
+/// Whether what `read` reads (as readSized does) is exactly the `size` bytes
+/// of `value`: an attribute the new file has already, with that value.
+template <typename Read>
+bool readsAs(const Read& read, const char* value, std::size_t size) {
+  SizedBuffer present;
+  const ssize_t presentSize = readSized(read, present);
+  return presentSize >= 0 && static_cast<std::size_t>(presentSize) == size &&
+         (size == 0 || std::memcmp(present.get(), value, size) == 0);
 }
 
 }  // namespace pal256
