@@ -183,23 +183,16 @@ std::vector<std::uint8_t> accessListOf(const std::string& name) {
 
 // Whether the file's access list has an entry it inherited.
 bool hasInheritedEntry(const std::string& name) {
-  std::wstring path = wide(name);
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::vector<std::uint8_t> bytes = accessListOf(name);
+  auto* const list = reinterpret_cast<ACL*>(bytes.data());
   bool inherited = false;
-  if (GetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                            DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                            nullptr, &descriptor) == ERROR_SUCCESS &&
-      dacl != nullptr) {
-    for (WORD i = 0; i < dacl->AceCount; ++i) {
-      void* entry = nullptr;
-      inherited =
-          inherited ||
-          (GetAce(dacl, i, &entry) != FALSE &&
-           (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) != 0);
-    }
+  for (WORD i = 0; !bytes.empty() && i < list->AceCount; ++i) {
+    void* entry = nullptr;
+    inherited =
+        inherited ||
+        (GetAce(list, i, &entry) != FALSE &&
+         (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) != 0);
   }
-  LocalFree(descriptor);
   return inherited;
 }
 
