@@ -8,9 +8,9 @@
 // Needs the web preset's page, Debian's chromium and tools/web installed.
 // Usage: node bench/web_bench.mjs [PAGE.html]
 import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { launchChromium } from '../src/web/chromium.mjs';
 import { coreOf } from '../src/web/page_core.mjs';
 
 const root = new URL('..', import.meta.url).pathname;
@@ -30,14 +30,7 @@ for (let round = 0; round < 9; round++) {
 }
 console.log(`wasm palette and both files: ${median(rounds).toFixed(0)} ns`);
 
-const require = createRequire(new URL('../tools/web/package.json', import.meta.url));
-const puppeteer = require('puppeteer-core');
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-    '--disable-component-update', '--no-first-run'],
-});
+const browser = await launchChromium();
 const openings = [];
 try {
   for (let i = 0; i < 15; i++) {

@@ -4,20 +4,13 @@
 // the Save buttons in view. Needs Debian's chromium and tools/web installed
 // (npm ci --prefix tools/web).
 // Usage: node docs/make_page_picture.mjs [PAGE.html]
-import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { launchChromium } from '../src/web/chromium.mjs';
 
-const require = createRequire(new URL('../tools/web/package.json', import.meta.url));
-const puppeteer = require('puppeteer-core');
 const root = new URL('..', import.meta.url).pathname;
 const page = resolve(process.argv[2] ?? `${root}/build/web/src/web/pal256.html`);
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--force-color-profile=srgb',
-    '--disable-background-networking', '--disable-component-update', '--no-first-run'],
-});
+const browser = await launchChromium();
 try {
   const tab = await browser.newPage();
   await tab.setViewport({ width: 760, height: 960, deviceScaleFactor: 1 });

@@ -13,17 +13,15 @@
 // Usage: node page_test.mjs chromium|firefox PAGE.html REFERENCE
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { strict as assert } from 'node:assert';
+import { launchChromium, puppeteer } from './chromium.mjs';
 import { decodePng } from './png.mjs';
 
 const [browserName, pagePath, referencePath] = process.argv.slice(2);
 const reference = resolve(referencePath);
-const require = createRequire(new URL('../../tools/web/package.json', import.meta.url));
-const puppeteer = require('puppeteer-core');
 const pageUrl = pathToFileURL(resolve(pagePath)).href;
 const scratch = mkdtempSync(join(tmpdir(), `pal256-web-${browserName}-`));
 const downloads = join(scratch, 'downloads');
@@ -48,16 +46,7 @@ function nativePalette(second) {
 async function launch() {
   const common = { headless: true, downloadBehavior: { policy: 'allow', downloadPath: downloads } };
   if (browserName === 'chromium') {
-    return puppeteer.launch({
-      ...common,
-      executablePath: '/usr/bin/chromium',
-      // As root Chromium needs --no-sandbox; the rest keep it off the
-      // network and its colours in sRGB, as the screenshot is compared.
-      args: ['--no-sandbox', '--disable-gpu', '--force-color-profile=srgb',
-        '--disable-background-networking', '--disable-component-update',
-        '--disable-sync', '--disable-quic', '--no-first-run',
-        `--user-data-dir=${join(scratch, 'profile')}`],
-    });
+    return launchChromium(common, [`--user-data-dir=${join(scratch, 'profile')}`]);
   }
   return puppeteer.launch({
     ...common,
