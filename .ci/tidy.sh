@@ -3,11 +3,13 @@
 # platform's target and headers. Sourced by .ci/run, which runs each
 # function as a gate once the build it reads exists.
 
-# Linux: everything in the optimised build, and the POSIX metadata file for
-# other systems, which no build here compiles (read with the same flags).
+# Linux: everything in the optimised build, and the POSIX files for other
+# systems that no build here compiles (read with the same flags; macOS's
+# sigprocmask file is read below too).
 tidy_linux() {
   run-clang-tidy -p build/release -quiet -j "$(nproc)" "$PWD/src/" &&
-    clang-tidy -p build/release --quiet src/palette_files/file_metadata_none.cpp
+    clang-tidy -p build/release --quiet src/save/posix_system_other.cpp \
+      src/save/signal_mask_posix.cpp
 }
 
 # The system header folders of compiler $1 that clang cannot find itself:
@@ -47,5 +49,5 @@ tidy_macos() {
     args+=("-extra-arg=-D$dir")
   done
   run-clang-tidy -p build/macos-arm64 -quiet -j "$(nproc)" "${args[@]}" \
-    "$PWD/src/palette_files/(file_metadata_macos|save_file_posix)\.cpp"
+    "$PWD/src/save/(posix_system_macos|signal_mask_posix|save_file_posix)\.cpp"
 }

@@ -6,12 +6,14 @@
 #include "palette/palette.h"
 #include "palette_files/act_file.h"
 #include "palette_files/pcx_swatch.h"
+#include "save/save_file.h"
 
 namespace pal256 {
 namespace {
 
-// The names are built in place: a run allocates nothing. The longest is
-// "pal256_32767.pcx" and its terminating zero.
+// The names are built in place. (What a run allocates, it allocates for a
+// save: a folder's default access-control list, a replaced file's extended
+// attributes.) The longest name is "pal256_32767.pcx" and its zero.
 constexpr std::size_t kNameSize = 32;
 static_assert(kNameSize > sizeof "pal256_32767.pcx");
 
@@ -44,7 +46,9 @@ int run(std::uint32_t runSeed) {
   (void)std::snprintf(pcxName, sizeof pcxName, "pal256_%d.pcx", number);
   (void)std::snprintf(actName, sizeof actName, "act256_%d.act", number);
 
-  // Both saves are attempted, in this order, whatever the first one did.
+  // Both saves are attempted, in this order, whatever the first one did,
+  // and nothing from outside ends the run between or during them.
+  const SignalsHeld signalsHeld;
   const bool pcxSaved = reportSave(pcxName, writePcxSwatch(pcxName, palette));
   const bool actSaved = reportSave(actName, writeActFile(actName, palette));
   return pcxSaved && actSaved ? 0 : 1;

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "palette/palette.h"
-#include "palette_files/save_file.h"
+#include "save/save_file.h"
 
 namespace pal256 {
 

@@ -32,7 +32,7 @@
 #include <cstdint>
 
 #include "palette/palette.h"
-#include "palette_files/save_file.h"
+#include "save/save_file.h"
 
 namespace pal256 {
 

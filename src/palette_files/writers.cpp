@@ -3,7 +3,7 @@
 // saving code.
 #include "palette_files/act_file.h"
 #include "palette_files/pcx_swatch.h"
-#include "palette_files/save_file.h"
+#include "save/save_file.h"
 
 namespace pal256 {
 

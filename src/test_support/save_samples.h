@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "palette_files/save_file.h"
+#include "save/save_file.h"
 
 namespace pal256::testing {
 
@@ -17,8 +17,10 @@ inline const std::vector<std::uint8_t> kSavedBytes = {
 /// The content of an older file under the name.
 inline const std::vector<std::uint8_t> kOldBytes = {'o', 'l', 'd'};
 
+/// Saves as a run does, inside its own hold on signals.
 inline SaveResult save(const std::string& name,
                        const std::vector<std::uint8_t>& bytes = kSavedBytes) {
+  const SignalsHeld signalsHeld;
   return saveFile(name.c_str(), bytes.data(), bytes.size());
 }
 

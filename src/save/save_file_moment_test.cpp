@@ -8,16 +8,18 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <string>
 
-#include "palette_files/save_file.h"
+#include "save/save_file.h"
 #include "test_support/child_process.h"
 #include "test_support/file_status.h"
 #include "test_support/save_samples.h"
@@ -173,46 +175,137 @@ TEST(SaveFileLinuxTest, MetadataFailureFailsTheSaveUnlessNotPermitted) {
   }
 }
 
-// The signals that end a program, from a terminal, kill, timers and limits.
-// SIGQUIT and SIGXCPU would leave a core file: the children make none.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,
-                                  SIGUSR1, SIGALRM, SIGVTALRM, SIGXCPU};
+// What a signal does by default to a process that has not set its action.
+enum class DefaultAction { kEnd, kIgnore, kStop };
 
-// Runs `body` in a child that leaves no core file; returns its status as a
-// shell shows it.
-int shellStatusWithoutCore(const std::function<int()>& body) {
-  return testing::shellStatusOfChild([&] {
-    const rlimit noCore{0, 0};
-    (void)::setrlimit(RLIMIT_CORE, &noCore);
-    return body();
-  });
+DefaultAction defaultActionOf(int signal) {
+  switch (signal) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+      return DefaultAction::kIgnore;
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+      return DefaultAction::kStop;
+    default:
+      return DefaultAction::kEnd;
+  }
 }
 
-// A signal that ends the program, arriving while the bytes go into the
-// temporary, ends it only once the save is done: the new file in place, no
-// temporary left.
-TEST(SaveFileLinuxTest, EndingSignalDuringASaveLeavesNoTemporary) {
-  for (const bool replacing : {false, true}) {
-    for (const int signal : kEndingSignals) {
-      SCOPED_TRACE(std::string(replacing ? "replacing, " : "new name, ") +
-                   ::strsignal(signal));
-      TempDir dir;
-      const std::string name = dir / "out.pcx";
-      if (replacing) {
-        writeFile(name, kOldBytes);
-      }
-      const int status = shellStatusWithoutCore([&] {
-        writeHook = [signal](int) {
-          writeHook = nullptr;
-          (void)::raise(signal);
-        };
-        (void)save(name);
-        return 0;  // not reached: the signal ends the process
-      });
-      EXPECT_EQ(status, 128 + signal);
-      EXPECT_EQ(readFile(name), kSavedBytes);
-      EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
+// Every signal the system has, from 1 to the highest real-time one (the C
+// library's reserved ones among them), sent while the first of a run's two
+// saves writes its temporary, waits until both saves are done: both files
+// new, no temporary left. Then it does what its default action says: ends
+// the process, or stops it (it goes on once continued), or nothing. SIGXFSZ
+// is discarded: a run ignores it. Not sent: SIGKILL and SIGSTOP, which no
+// process can hold, and the faults, which a run does not hold.
+TEST(SaveFileLinuxTest, EverySignalDuringTheSavesWaitsForBothFiles) {
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (signal == SIGKILL || signal == SIGSTOP || signal == SIGSEGV ||
+        signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
+        signal == SIGTRAP || signal == SIGSYS) {
+      continue;
     }
+    const DefaultAction action =
+        signal == SIGXFSZ ? DefaultAction::kIgnore : defaultActionOf(signal);
+    SCOPED_TRACE("signal " + std::to_string(signal) + " (" +
+                 ::strsignal(signal) + ")");
+    TempDir dir;
+    const std::string replaced = dir / "out.pcx";
+    const std::string created = dir / "out.act";
+    writeFile(replaced, kOldBytes);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // A group of its own: the kernel discards stop signals sent to an
+      // orphaned one. No core file.
+      (void)::setpgid(0, 0);
+      const rlimit noCore{0, 0};
+      (void)::setrlimit(RLIMIT_CORE, &noCore);
+      bool sent = false;
+      writeHook = [signal, &sent](int) {
+        if (!sent) {
+          sent = true;
+          (void)::kill(::getpid(), signal);
+        }
+      };
+      int failed = 0;
+      {
+        const SignalsHeld signalsHeld;
+        for (const std::string& name : {replaced, created}) {
+          failed += saveFile(name.c_str(), kSavedBytes.data(),
+                             kSavedBytes.size())
+                        .ok()
+                    ? 0
+                    : 1;
+        }
+      }
+      ::_exit(failed);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    // Whatever came of the process, the files are whole and new.
+    EXPECT_EQ(readFile(replaced), kSavedBytes);
+    EXPECT_EQ(readFile(created), kSavedBytes);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"out.act", "out.pcx"}));
+    switch (action) {
+      case DefaultAction::kEnd:
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << "status " << std::hex << status;
+        break;
+      case DefaultAction::kIgnore:
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "status " << std::hex << status;
+        break;
+      case DefaultAction::kStop:
+        EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == signal)
+            << "status " << std::hex << status;
+        (void)::kill(child, SIGCONT);
+        EXPECT_EQ(testing::waitForChild(child), 0) << "after it went on";
+        break;
+    }
+    if (WIFSTOPPED(status) && action != DefaultAction::kStop) {
+      (void)::kill(child, SIGKILL);
+      (void)::waitpid(child, nullptr, 0);
+    }
+  }
+}
+
+// A name that something takes between the save's look (nothing there) and
+// the moment the new file would take it is looked at again, never replaced
+// blindly: here a second name of another file of the user's appears, which
+// is then written in place, so that both names hold the new bytes; a plain
+// file that appears is replaced.
+TEST(SaveFileLinuxTest, NameTakenBeforeACreateIsLookedAtAgain) {
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "a second name of another file" : "a plain file");
+    TempDir dir;
+    const std::string name = dir / "out.pcx";
+    const std::string other = dir / "other";
+    writeFile(other, kOldBytes);
+    // The child's status: 0 if saved.
+    const int error = testing::runInChild([] {}, [&] {
+      bool taken = false;
+      writeHook = [&](int) {
+        if (taken) {
+          return;
+        }
+        taken = true;
+        if (linked) {
+          ASSERT_EQ(::link(other.c_str(), name.c_str()), 0);
+        } else {
+          writeFile(name, kOldBytes);
+        }
+      };
+      return save(name).systemError;
+    });
+    EXPECT_EQ(error, 0) << std::strerror(error);
+    EXPECT_EQ(readFile(name), kSavedBytes);
+    EXPECT_EQ(readFile(other), linked ? kSavedBytes : kOldBytes);
+    EXPECT_EQ(statOf(name).st_ino == statOf(other).st_ino, linked);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"other", "out.pcx"}));
   }
 }
 
@@ -226,7 +319,9 @@ TEST(SaveFileLinuxTest, EndingSignalDuringAWriteInPlaceLeavesTheFileWhole) {
     const std::string name = dir / "out.pcx";
     writeFile(name, kOldBytes);
     ASSERT_EQ(::link(name.c_str(), (dir / "other").c_str()), 0);
-    const int status = shellStatusWithoutCore([&] {
+    const int status = testing::shellStatusOfChild([&] {
+      const rlimit noCore{0, 0};
+      (void)::setrlimit(RLIMIT_CORE, &noCore);
       ftruncateHook = [signal](int) { (void)::raise(signal); };
       (void)save(name);
       return 0;  // not reached

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "save/save_plan.h"
+
 namespace pal256 {
 
 /// Whether the access list of the file `name` refuses this user writing
@@ -21,23 +23,17 @@ bool keepsAccessLists(HANDLE file);
 /// default owner for new objects.
 bool ownedByUser(HANDLE file);
 
-/// What became of giving a new file what the old one has.
-enum class Takeover {
-  kGiven,         ///< the new file has it all
-  kWriteInPlace,  ///< it cannot have it: the old file is to be written
-  kFailed,        ///< the system failed otherwise: the save fails
-};
-
 /// Gives the new file `to` the owner and access list of the file `from`
 /// that it is to replace, both open with READ_CONTROL (and `to` with
 /// WRITE_OWNER and WRITE_DAC). A list of the file's own (explicit entries,
 /// or protected from inheritance) is copied; a list all inherited is left
-/// to the new file's own inheritance, where that gives the same entries:
-/// where it does not (the old file was moved in from another folder), or
-/// where the system refuses the owner or the list, the old file is to be
-/// written in place, which keeps both exactly. `error` gets the system's
-/// code of a failure.
-Takeover takeOverSecurity(HANDLE from, HANDLE to, DWORD& error);
+/// to the new file's own inheritance. Returns true when the new file has
+/// what the old one has; else false with `failure`: kListElsewhere where
+/// the old file's inherited list is not what a new file here inherits (it
+/// was moved in from another folder), kNotPermitted where the system
+/// refuses the owner or the list, kOther (and `error`) where it failed.
+bool takeOverSecurity(HANDLE from, HANDLE to, ReplaceFailure& failure,
+                      DWORD& error);
 
 /// Sets the attributes of the open `file`. Returns 0 or the error code.
 DWORD setAttributes(HANDLE file, DWORD attributes);

@@ -1,20 +1,27 @@
-// File metadata for Linux. The access-control list is the extended
+// What saving needs of Linux. The access-control list is the extended
 // attribute "system.posix_acl_access", so copying every attribute the user
 // can see copies the list exactly, and the file system derives the mode's
 // group bits (the list's mask) from it.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-#include "palette_files/file_metadata.h"
-#include "palette_files/sized_read.h"
+#include "save/posix_system.h"
+#include "save/sized_read.h"
 
 namespace pal256 {
 namespace {
+
+// renameat2's flag, from linux/fs.h, which not every C library's headers
+// carry.
+constexpr unsigned kRenameNoReplace = 1U << 0U;
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 constexpr const char* kDefaultAcl = "system.posix_acl_default";
@@ -42,6 +49,20 @@ unsigned readLe(const char* bytes, int size) {
 }
 
 }  // namespace
+
+int renameWithoutReplacing(const char* from, const char* to) {
+  // The system call itself: older C libraries have no renameat2.
+  if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to,
+                kRenameNoReplace) == 0) {
+    return 0;
+  }
+  // EINVAL: a file system that cannot (NFS, 9p, ecryptfs); ENOSYS: a
+  // kernel older than 3.15.
+  return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? ENOTSUP
+                                                                : errno;
+}
+
+int flushToDisk(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 
 int copyFileMetadata(int from, int to) {
   SizedBuffer names;

@@ -2,78 +2,71 @@
 // under it: one pure function per platform, so that the decision is made in
 // one place and a table of cases can test it on any system. The code that
 // carries a plan out (save_file_posix.cpp, save_file_windows.cpp) asks the
-// system for the facts and does what the plan says. Each rule here is one
-// bullet of save_file.h.
+// system for the facts, and for the class of a failure, and does what the
+// plan says. Each rule here is one bullet of save_file.h.
 #pragma once
 
 #include <cstdint>
+
+#include "save/save_file.h"
 
 namespace pal256 {
 
 /// What a save does.
 enum class SaveAction : std::uint8_t {
-  kCreate,        ///< a temporary file takes the new name
+  kCreate,        ///< a temporary file takes the name, while it is free
   kReplace,       ///< a temporary file takes the name of the old file
   kWriteInPlace,  ///< the old file itself is truncated and written
-  kWriteThrough,  ///< a link, device or FIFO, written as any program would
-  kRefuse,        ///< nothing is written: the save fails with EACCES
+  kRefuse,        ///< nothing is written: the save fails for `refusal`
+  kFail,          ///< nothing more is tried: the system's error stands
 };
-
-/// Why a save was refused, for the one line that reports it.
-enum class Refusal : std::uint8_t {
-  kNone,
-  kOthersEntryInSharedFolder,  ///< another user's link, file or FIFO
-  kLinkedFileInSharedFolder,   ///< a file with other names (hard links)
-};
-
-/// The words that say why, or nullptr for kNone.
-constexpr const char* refusalText(Refusal refusal) {
-  switch (refusal) {
-    case Refusal::kOthersEntryInSharedFolder:
-      return "another user's file in a shared folder";
-    case Refusal::kLinkedFileInSharedFolder:
-      return "a file with other names in a shared folder";
-    case Refusal::kNone:
-      break;
-  }
-  return nullptr;
-}
 
 struct SavePlan {
   SaveAction action = SaveAction::kRefuse;
-  /// kReplace: where no temporary can be made in the folder, or the system
-  /// refuses to give it what the old file has, the old file is written in
-  /// place instead; if not, the save is refused for `refusal`.
+  /// kReplace: where the old file cannot be replaced as it is, it is
+  /// written in place instead; if not, the save is refused for `refusal`.
   bool inPlaceIfReplaceFails = false;
-  /// kWriteThrough of a symbolic link: whether a missing target may be
-  /// created.
-  bool mayCreateTarget = false;
   /// kRefuse, and kReplace without the fallback: why.
   Refusal refusal = Refusal::kNone;
 
   friend bool operator==(const SavePlan& a, const SavePlan& b) {
     return a.action == b.action &&
            a.inPlaceIfReplaceFails == b.inPlaceIfReplaceFails &&
-           a.mayCreateTarget == b.mayCreateTarget && a.refusal == b.refusal;
+           a.refusal == b.refusal;
   }
 };
 
+/// Why a replace could not go on.
+enum class ReplaceFailure : std::uint8_t {
+  kNoTemporary,   ///< the folder takes no new file (access denied)
+  kNotPermitted,  ///< the system refuses to give the new file the old
+                  ///< one's group, attributes, owner or access list
+  kListElsewhere, ///< Windows: the old file's access list is all inherited,
+                  ///< from another folder than this one passes on
+  kOther,         ///< an I/O error, a full disk: the save fails
+};
+
+/// What a save that planned `plan` (kReplace) does after `failure`:
+/// kWriteInPlace, kRefuse, or kFail.
+SavePlan planAfterFailedReplace(const SavePlan& plan, ReplaceFailure failure);
+
 // POSIX ------------------------------------------------------------------
 
-/// What a first open for writing, without following a link and without
-/// creating, found under the name (a link's own status for a link).
+/// What a look at the name, without following a link, found there.
 enum class PosixEntryKind : std::uint8_t {
-  kNone,          ///< nothing: ENOENT
-  kRegular,       ///< a regular file, open for writing
-  kFifo,          ///< a FIFO with a reader, open for writing
-  kSymbolicLink,  ///< the open refused to follow it
-  kOther,         ///< a device or socket, open for writing
+  kNone,  ///< nothing: ENOENT
+  kRegular,
+  kDirectory,
+  kSymbolicLink,
+  kFifo,
+  kDevice,  ///< a character or block device
+  kSocket,
 };
 
 struct PosixEntry {
   PosixEntryKind kind = PosixEntryKind::kNone;
   std::uint32_t owner = 0;
-  std::uint64_t links = 1;  ///< its number of names, for a regular file
+  std::uint64_t links = 1;  ///< its number of names
 };
 
 /// The folder that holds the name.
@@ -86,25 +79,30 @@ struct PosixFolder {
 
 /// The plan for saving over `entry` in `folder` as user `user` (the
 /// effective uid). A sticky folder that its group or everyone may write to
-/// is shared: there, another user's link, file or FIFO may be a trap, and a
-/// file with other names may be someone else's file linked under the name.
+/// is shared: there another user's file may be a trap, and a file with
+/// other names may be someone else's file linked under the name.
 SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
                        std::uint32_t user);
 
 // Windows ----------------------------------------------------------------
 
-/// What a first open for writing, without creating, found under the name.
+/// What a look at the name, without following a reparse point, found.
 enum class WindowsEntryKind : std::uint8_t {
-  kNone,      ///< nothing: ERROR_FILE_NOT_FOUND
-  kDiskFile,  ///< a file on a volume (through any link), open for writing
-  kOther,     ///< a device, pipe or console (NUL, CONOUT$, \\.\pipe\...)
+  kNone,           ///< nothing: ERROR_FILE_NOT_FOUND
+  kFile,           ///< a file on a volume, or a reparse point that is one
+                   ///< (a cloud-file placeholder, a deduplicated file)
+  kDirectory,
+  kNameSurrogate,  ///< a symbolic link or junction
+  kWslFifo,        ///< WSL's special files, by their reparse tags
+  kWslDevice,
+  kWslSocket,
+  kDevice,         ///< a device, pipe or console (NUL, \\.\pipe\...)
 };
 
 struct WindowsEntry {
   WindowsEntryKind kind = WindowsEntryKind::kNone;
-  bool readOnly = false;      ///< the read-only attribute
-  bool reparsePoint = false;  ///< a symbolic link: the open is its target's
-  std::uint32_t links = 1;    ///< the file's number of names
+  bool readOnly = false;    ///< the read-only attribute
+  std::uint32_t links = 1;  ///< the file's number of names
   /// Whether the open got DELETE as well (from the file's access list or the
   /// folder's FILE_DELETE_CHILD): without it no rename may replace the file.
   bool deleteGranted = true;
@@ -115,6 +113,8 @@ struct WindowsEntry {
   /// user, or its default owner for new objects (an elevated
   /// administrator's is the Administrators group).
   bool ownedByUser = true;
+  bool encrypted = false;  ///< FILE_ATTRIBUTE_ENCRYPTED (EFS)
+  bool hasStreams = false;  ///< alternate data streams besides its bytes
 };
 
 /// The plan for saving over `entry` on Windows. A file that is replaced may

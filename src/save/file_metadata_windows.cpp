@@ -1,6 +1,6 @@
 // File metadata for Windows: owners, access lists and attributes, on the
 // Win32 security API.
-#include "palette_files/file_metadata_windows.h"
+#include "save/file_metadata_windows.h"
 
 // After windows.h:
 #include <aclapi.h>
@@ -76,8 +76,11 @@ bool isRefusal(DWORD error) {
          error == ERROR_INVALID_OWNER;
 }
 
-Takeover refusedOrFailed(DWORD error) {
-  return isRefusal(error) ? Takeover::kWriteInPlace : Takeover::kFailed;
+// Passes on a failure to give the new file what the old one has.
+bool failed(DWORD error, ReplaceFailure& failure) {
+  failure = isRefusal(error) ? ReplaceFailure::kNotPermitted
+                             : ReplaceFailure::kOther;
+  return false;
 }
 
 // Room for what GetTokenInformation gives for TokenUser or TokenOwner: a
@@ -162,7 +165,8 @@ bool ownedByUser(HANDLE file) {
   return own;
 }
 
-Takeover takeOverSecurity(HANDLE from, HANDLE to, DWORD& error) {
+bool takeOverSecurity(HANDLE from, HANDLE to, ReplaceFailure& failure,
+                      DWORD& error) {
   Descriptor old;
   Descriptor fresh;
   error = old.read(from);
@@ -170,13 +174,12 @@ Takeover takeOverSecurity(HANDLE from, HANDLE to, DWORD& error) {
     error = fresh.read(to);
   }
   if (error != ERROR_SUCCESS) {
-    return refusedOrFailed(error);
+    return failed(error, failure);
   }
   const bool ownList = old.listIsOwn();
   if (!ownList && !sameList(old.list(), fresh.list())) {
-    // Inherited from where the file was before: a new file here would get
-    // what this folder passes on, which may grant more.
-    return Takeover::kWriteInPlace;
+    failure = ReplaceFailure::kListElsewhere;
+    return false;
   }
   // New files belong to the token's default owner, which for an elevated
   // administrator is not the user who owns the old file.
@@ -185,7 +188,7 @@ Takeover takeOverSecurity(HANDLE from, HANDLE to, DWORD& error) {
     error = SetSecurityInfo(to, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
                             old.owner(), nullptr, nullptr, nullptr);
     if (error != ERROR_SUCCESS) {
-      return refusedOrFailed(error);
+      return failed(error, failure);
     }
   }
   if (ownList) {
@@ -196,10 +199,10 @@ Takeover takeOverSecurity(HANDLE from, HANDLE to, DWORD& error) {
     error = SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr,
                             old.list(), nullptr);
     if (error != ERROR_SUCCESS) {
-      return refusedOrFailed(error);
+      return failed(error, failure);
     }
   }
-  return Takeover::kGiven;
+  return true;
 }
 
 DWORD setAttributes(HANDLE file, DWORD attributes) {

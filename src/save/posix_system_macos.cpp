@@ -1,8 +1,10 @@
-// File metadata for macOS: the extended access-control list (ACL_TYPE_EXTENDED)
-// and the extended attributes, each carried over by its own checked call.
+// What saving needs of macOS: renamex_np, F_FULLFSYNC, and the extended
+// access-control list (ACL_TYPE_EXTENDED) and the extended attributes, each
+// carried over by its own checked call.
 // (The system's fcopyfile would do both, but it keeps ACL entries that the
 // new file inherited, only logs an ACL it could not set, and skips
 // attributes it cannot read, all while reporting success.)
+#include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -21,13 +23,16 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size,
 }
 #endif
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
-#include "palette_files/file_metadata.h"
-#include "palette_files/sized_read.h"
+#include "save/posix_system.h"
+#include "save/sized_read.h"
 
 namespace pal256 {
 namespace {
@@ -144,6 +149,24 @@ int copyAttributes(int from, int to) {
 }
 
 }  // namespace
+
+int renameWithoutReplacing(const char* from, const char* to) {
+  if (::renamex_np(from, to, RENAME_EXCL) == 0) {
+    return 0;
+  }
+  // A volume that cannot (some network file systems) says ENOTSUP.
+  return errno == ENOTSUP || errno == EINVAL ? ENOTSUP : errno;
+}
+
+int flushToDisk(int fd) {
+  // fsync hands the bytes to the drive, which may keep them in its cache
+  // through a power cut; F_FULLFSYNC asks it to write them. A file system
+  // that cannot (some network and FUSE ones) gets fsync.
+  if (::fcntl(fd, F_FULLFSYNC) == 0) {
+    return 0;
+  }
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
 
 int copyFileMetadata(int from, int to) {
   if (const int error = copyAttributes(from, to); error != 0) {

@@ -1,6 +1,6 @@
 // saveFile cases that every platform shows; save_file_posix_test.cpp and
 // save_file_windows_test.cpp hold each platform's own.
-#include "palette_files/save_file.h"
+#include "save/save_file.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "palette_files/save_file.h"
+#include "save/save_file.h"
 #include "test_support/child_process.h"
 #include "test_support/file_status.h"
 #include "test_support/save_samples.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "palette_files/save_file.h"
+#include "save/save_file.h"
 #include "test_support/save_samples.h"
 #include "test_support/temp_dir.h"
 

@@ -3,16 +3,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
+#if __has_include(<sys/sysmacros.h>)
+#include <sys/sysmacros.h>  // makedev, on Linux
+#endif
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "palette_files/save_file.h"
+#include "save/save_file.h"
 #include "test_support/child_process.h"
 #include "test_support/file_status.h"
 #include "test_support/platform.h"
@@ -52,26 +59,118 @@ TEST(SaveFilePosixTest, NewFileHoldsTheBytesWithUsualPermissions) {
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.act"});
 }
 
-TEST(SaveFilePosixTest, WritesThroughASymbolicLink) {
-  for (const bool dangling : {false, true}) {
-    SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+// Binds a socket to `name`; whether it did.
+bool makeSocketFile(const std::string& name) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (name.size() >= sizeof address.sun_path) {
+    return false;
+  }
+  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the API's
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address),
+                                       sizeof address) == 0;
+  (void)::close(fd);
+  return bound;
+}
+
+// Whatever stands under the name and is not a regular file is refused and
+// left exactly as it was: nothing is followed, opened or written, and the
+// refusal says what stands there.
+TEST(SaveFilePosixTest, WhatIsNotARegularFileIsRefusedAndLeftAsItIs) {
+  struct Case {
+    const char* what;
+    // Makes what stands under `name` in `dir`; false to skip the case.
+    std::function<bool(const TempDir& dir, const std::string& name)> make;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"the user's own link to a file",
+       [](const TempDir& d, const std::string& name) {
+         writeFile(d / "target", kOldBytes);
+         fs::create_symlink(d / "target", name);
+         return true;
+       },
+       "it is a symbolic link (pal256 writes regular files only)"},
+      {"the user's own dangling link",
+       [](const TempDir& d, const std::string& name) {
+         fs::create_symlink(d / "target", name);
+         return true;
+       },
+       "it is a symbolic link (pal256 writes regular files only)"},
+      {"a link to a device",
+       [](const TempDir&, const std::string& name) {
+         fs::create_symlink("/dev/null", name);
+         return true;
+       },
+       "it is a symbolic link (pal256 writes regular files only)"},
+      {"a FIFO", [](const TempDir&, const std::string& name) {
+         return ::mkfifo(name.c_str(), 0666) == 0;
+       },
+       "it is a FIFO (pal256 writes regular files only)"},
+      {"a device (root makes one)",
+       [](const TempDir&, const std::string& name) {
+         return ::mknod(name.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+       },
+       "it is a device (pal256 writes regular files only)"},
+      {"a socket",
+       [](const TempDir&, const std::string& name) {
+         return makeSocketFile(name);
+       },
+       "it is a socket (pal256 writes regular files only)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
-    if (!dangling) {
-      writeFile(dir / "target", kOldBytes);
+    const std::string name = dir / "out.pcx";
+    if (!c.make(dir, name)) {
+      std::printf("skipped '%s': cannot make it here\n", c.what);
+      continue;
     }
-    fs::create_symlink(dir / "target", dir / "link");
-    ASSERT_TRUE(save(dir / "link").ok());
-    EXPECT_TRUE(fs::is_symlink(dir / "link"));
-    EXPECT_EQ(readFile(dir / "target"), kSavedBytes);
+    const struct stat before = statOf(name);
+    const std::set<std::string> namesBefore = dir.names();
+
+    const SaveResult result = save(name);
+
+    EXPECT_EQ(result.systemError, EACCES);
+    EXPECT_STREQ(saveErrorText(result), c.says);
+    const struct stat after = statOf(name);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    // cppcheck-suppress knownConditionTrueFalse ; names() reads the disk again
+    EXPECT_EQ(dir.names(), namesBefore);
+    if (fs::exists(dir / "target")) {
+      EXPECT_EQ(readFile(dir / "target"), kOldBytes);
+    }
   }
 }
 
-TEST(SaveFilePosixTest, FullDeviceIsReportedAsNoSpace) {
-  if (testing::kFullDevice == nullptr) {
-    GTEST_SKIP() << "no /dev/full here (macOS) to fill";
+// A reader waiting in open for a writer to come is not woken by a save that
+// refuses the FIFO, and gets no byte.
+TEST(SaveFilePosixTest, FifoReaderWaitingInOpenIsNotWoken) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
+  // The reader's status: the number of bytes it read (at most 100).
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    (void)::alarm(20);
+    const int fd = ::open(name.c_str(), O_RDONLY);
+    char bytes[100];
+    const ssize_t got = fd < 0 ? -1 : ::read(fd, bytes, sizeof bytes);
+    ::_exit(got < 0 ? 101 : static_cast<int>(got));
   }
-  EXPECT_STREQ(saveErrorText(save(testing::kFullDevice)),
-               "No space left on device");
+  ASSERT_GT(reader, 0);
+  const SaveResult result = save(name);
+  EXPECT_STREQ(saveErrorText(result),
+               "it is a FIFO (pal256 writes regular files only)");
+  // Still waiting in open.
+  ::usleep(100000);
+  EXPECT_EQ(::waitpid(reader, nullptr, WNOHANG), 0) << "the reader was woken";
+  // Let it go: a writer comes and leaves with nothing written.
+  (void)::close(::open(name.c_str(), O_WRONLY));
+  EXPECT_EQ(testing::waitForChild(reader), 0) << "bytes reached the reader";
 }
 
 // Under `ulimit -f`, a write past the limit would send SIGXFSZ, whose
@@ -95,17 +194,6 @@ TEST(SaveFilePosixTest, FileSizeLimitFailsTheSaveWithEfbig) {
       EXPECT_EQ(readFile(dir / "out.pcx"), kOldBytes);
     }
   }
-}
-
-TEST(SaveFilePosixTest, FifoWithNoReaderFailsAtOnce) {
-  TempDir dir;
-  const std::string name = dir / "out.pcx";
-  ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
-  // A save that waits for a reader is stopped by the alarm (status -1).
-  const int error = testing::runInChild([] { (void)::alarm(20); },
-                                        [&] { return save(name).systemError; });
-  EXPECT_EQ(error, ENXIO) << (error > 0 ? std::strerror(error) : "hung");
-  EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
 }
 
 // Temporary names are not to be guessed: another user who makes names in
@@ -133,10 +221,10 @@ TEST(SaveFilePosixTest, NamesMadeBeforehandDoNotStopASave) {
 }
 
 // In a shared folder (sticky, and writable by everyone or by its group), a
-// link, regular file or FIFO under the name may be a trap that another
-// user set: it is used only if it belongs to the user who saves or to the
-// folder's owner, as the kernel's protected_symlinks, protected_regular and
-// protected_fifos rules have it, whatever those settings say here.
+// regular file under the name may be a trap that another user set: it is
+// used only if it belongs to the user who saves or to the folder's owner,
+// as the kernel's protected_regular rule has it, whatever that setting says
+// here. A link or FIFO is refused whoever owns it.
 TEST(SaveFilePosixTest, SharedStickyFolderRefusesOtherUsersTraps) {
   if (!testing::canDropPrivileges()) {
     GTEST_SKIP() << "needs root, to set up files of two users";
@@ -161,11 +249,13 @@ TEST(SaveFilePosixTest, SharedStickyFolderRefusesOtherUsersTraps) {
       {"another user's file, writable by all", Kind::kRegular, kUser, kRoot,
        EACCES},
       {"another user's FIFO", Kind::kFifo, kUser, kRoot, EACCES},
-      {"the folder owner's link", Kind::kLinkToFile, kRoot, kUser, 0},
+      {"the folder owner's link", Kind::kLinkToFile, kRoot, kUser, EACCES},
       {"the folder owner's file, writable by all", Kind::kRegular, kRoot, kUser,
        0},
-      {"the user's own link", Kind::kLinkToFile, kUser, kUser, 0},
-      {"the user's own dangling link", Kind::kDanglingLink, kUser, kUser, 0},
+      {"the user's own link", Kind::kLinkToFile, kUser, kUser, EACCES},
+      {"the user's own dangling link", Kind::kDanglingLink, kUser, kUser,
+       EACCES},
+      {"the user's own FIFO", Kind::kFifo, kUser, kUser, EACCES},
       {"another member's file in a group-shared folder", Kind::kRegular,
        kMember, kUser, EACCES, 01770},
       {"another member's FIFO in a group-shared folder", Kind::kFifo, kMember,
@@ -240,21 +330,6 @@ TEST(SaveFilePosixTest, SharedStickyFolderRefusesOtherUsersTraps) {
         1)
         << "a temporary was left";
   }
-}
-
-// Only the user's own link may create a file: another user's dangling link,
-// in any folder, points where that user chose.
-TEST(SaveFilePosixTest, AnotherUsersDanglingLinkCreatesNothing) {
-  if (!testing::canDropPrivileges()) {
-    GTEST_SKIP() << "needs root, to make another user's link";
-  }
-  TempDir dir;
-  const std::string name = dir / "out.pcx";
-  fs::create_symlink(dir / "target", name);
-  ASSERT_EQ(::lchown(name.c_str(), kUnprivilegedUid, kUnprivilegedGid), 0);
-  const SaveResult result = save(name);
-  EXPECT_EQ(result.systemError, ENOENT) << saveErrorText(result);
-  EXPECT_FALSE(fs::exists(dir / "target"));
 }
 
 // What an ordinary user's save does to a file already under the name: the
@@ -396,6 +471,40 @@ TEST(SaveFilePosixTest, HardLinkInASharedFolderLeavesTheLinkedFileAlone) {
         1)
         << "a temporary was left";
   }
+}
+
+// The user's own link into a shared folder, where another user has put a
+// link back to a file of the user's: nothing along the chain is followed.
+TEST(SaveFilePosixTest, LinkChainIntoASharedFolderReachesNothing) {
+  if (!testing::canDropPrivileges()) {
+    GTEST_SKIP() << "needs root, to be the other user of the shared folder";
+  }
+  TempDir dir;
+  const std::string home = dir / "home";
+  const std::string shared = dir / "shared";
+  const std::string important = home + "/important";
+  ASSERT_TRUE(fs::create_directory(home));
+  ASSERT_TRUE(fs::create_directory(shared));
+  setOwnerAndMode(shared, 0, 0, 01777);
+  writeFile(important, kOldBytes);
+  setOwnerAndMode(important, kUnprivilegedUid, kUnprivilegedGid, 0600);
+  const std::string name = home + "/out.pcx";
+  fs::create_symlink(shared + "/out.pcx", name);
+  ASSERT_EQ(::lchown(name.c_str(), kUnprivilegedUid, kUnprivilegedGid), 0);
+  setOwnerAndMode(home, kUnprivilegedUid, kUnprivilegedGid, 0755);
+  fs::create_symlink(important, shared + "/out.pcx");
+  ASSERT_EQ(::lchown((shared + "/out.pcx").c_str(), 1234, 1234), 0);
+
+  const int error =
+      testing::runAsUnprivilegedUser([&] { return save(name).systemError; });
+
+  EXPECT_EQ(error, EACCES) << std::strerror(error);
+  EXPECT_EQ(readFile(important), kOldBytes);
+  EXPECT_TRUE(fs::is_symlink(name));
+  EXPECT_EQ(std::distance(fs::directory_iterator(home),
+                          fs::directory_iterator()),
+            2)
+      << "a temporary was left, or a file made";
 }
 
 TEST(SaveFilePosixTest, UnwritableDirectoryRefusesANewFile) {
