@@ -86,11 +86,15 @@ TEST(SaveFileTest, FailuresCarryTheSystemReasonAndLeaveNothingBehind) {
   }
 }
 
-TEST(SaveFileTest, DeviceThatRefusesBytesReportsTheFailure) {
-  if (testing::kFullDevice == nullptr) {
-    GTEST_SKIP() << "this system has no device that is always full";
-  }
-  EXPECT_FALSE(save(testing::kFullDevice).ok());
+// A device under the name is refused before anything opens it.
+TEST(SaveFileTest, DeviceIsRefusedSayingSo) {
+  const SaveResult result = save(testing::kDevice);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(static_cast<int>(result.refusal),
+            static_cast<int>(Refusal::kDevice))
+      << saveErrorText(result);
+  EXPECT_STREQ(saveErrorText(result),
+               "it is a device (pal256 writes regular files only)");
 }
 
 TEST(SaveFileTest, FailedWriteKeepsTheOldFileAndRemovesTheNewOne) {

@@ -306,11 +306,6 @@ SaveResult resultOf(DWORD error) {
   return SaveResult{static_cast<int>(error), Refusal::kNone};
 }
 
-SaveResult closeWith(HANDLE existing, DWORD error) {
-  (void)CloseHandle(existing);
-  return resultOf(error);
-}
-
 SaveResult refused(Refusal why) {
   return SaveResult{static_cast<int>(ERROR_ACCESS_DENIED),
                     why == Refusal::kDirectory ? Refusal::kNone : why};

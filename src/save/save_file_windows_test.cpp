@@ -401,11 +401,12 @@ TEST(SaveFileWindowsTest, OwnFileIsReplacedByANewFileWithItsOwner) {
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
 }
 
-// A device and a named pipe are written as any program writes them: they
-// have no end to set, and a save to them must not fail for that.
-TEST(SaveFileWindowsTest, DeviceAndPipeAreWrittenWithoutEmptying) {
+// A device and a named pipe are refused, and nothing reaches them: the
+// pipe's reader gets no byte.
+TEST(SaveFileWindowsTest, DeviceAndPipeAreRefused) {
   const SaveResult toNul = save("NUL");
-  EXPECT_TRUE(toNul.ok()) << "NUL: " << saveErrorText(toNul);
+  EXPECT_STREQ(saveErrorText(toNul),
+               "it is a device (pal256 writes regular files only)");
 
   const std::string pipeName =
       R"(\\.\pipe\pal256-test-)" + std::to_string(GetCurrentProcessId());
@@ -416,8 +417,8 @@ TEST(SaveFileWindowsTest, DeviceAndPipeAreWrittenWithoutEmptying) {
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
   std::vector<std::uint8_t> received;
   std::thread reader([&] {
-    // A writer that came, wrote and went before this call leaves its bytes
-    // to read all the same (ERROR_NO_DATA).
+    // A client that came and went before this call leaves what it wrote to
+    // read all the same (ERROR_NO_DATA).
     const BOOL connected = ConnectNamedPipe(pipe, nullptr);
     if (connected == FALSE && GetLastError() != ERROR_PIPE_CONNECTED &&
         GetLastError() != ERROR_NO_DATA) {
@@ -430,15 +431,15 @@ TEST(SaveFileWindowsTest, DeviceAndPipeAreWrittenWithoutEmptying) {
     }
   });
   const SaveResult toPipe = save(pipeName);
-  if (!toPipe.ok()) {
-    // Unblock the reader: connect and leave at once.
-    CloseHandle(CreateFileW(wide(pipeName).c_str(), GENERIC_WRITE, 0, nullptr,
-                            OPEN_EXISTING, 0, nullptr));
-  }
+  // Unblock the reader, should the save have left it waiting: connect and
+  // leave at once.
+  CloseHandle(CreateFileW(wide(pipeName).c_str(), GENERIC_WRITE, 0, nullptr,
+                          OPEN_EXISTING, 0, nullptr));
   reader.join();
   CloseHandle(pipe);
-  EXPECT_TRUE(toPipe.ok()) << "pipe: " << saveErrorText(toPipe);
-  EXPECT_EQ(received, kSavedBytes);
+  EXPECT_STREQ(saveErrorText(toPipe),
+               "it is a device (pal256 writes regular files only)");
+  EXPECT_TRUE(received.empty());
 }
 
 // A file the user may write but not delete (an access list that grants

@@ -31,8 +31,8 @@ extern const char* const kLineEnd;
 /// units with the temporary suffix; the system itself takes longer names).
 extern const std::size_t kTooLongNameLength;
 
-/// A device on which every write fails for lack of space, or nullptr.
-extern const char* const kFullDevice;
+/// The name of a device that every user may write: /dev/null, NUL.
+extern const char* const kDevice;
 
 /// Why a process cannot be limited in the size of the files it writes
 /// here, or nullptr where it can.

@@ -60,13 +60,7 @@ void limitFileSizeInChild(std::size_t bytes) {
 const SaveErrors kSaveErrors = {ENOENT, EISDIR, ENAMETOOLONG};
 const std::size_t kTooLongNameLength = PATH_MAX - 8;
 const char* const kLineEnd = "\n";
-// Linux and FreeBSD have the device; macOS has none, and a save to the name
-// there would fail for another reason.
-const char* const kFullDevice = [] {
-  struct stat info {};
-  return ::stat("/dev/full", &info) == 0 && S_ISCHR(info.st_mode) ? "/dev/full"
-                                                                  : nullptr;
-}();
+const char* const kDevice = "/dev/null";
 const char* const kNoFileSizeLimit = nullptr;
 const char* const kNoRemovedWorkingDirectory = nullptr;
 

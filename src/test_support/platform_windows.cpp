@@ -69,7 +69,7 @@ const SaveErrors kSaveErrors = {ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
                                 ERROR_FILENAME_EXCED_RANGE};
 const std::size_t kTooLongNameLength = 1100;
 const char* const kLineEnd = "\r\n";
-const char* const kFullDevice = nullptr;
+const char* const kDevice = "NUL";
 const char* const kNoFileSizeLimit =
     "Windows sets no limit on the size of the files a process writes";
 const char* const kNoRemovedWorkingDirectory =
