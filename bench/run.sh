@@ -74,7 +74,7 @@ echo "== ratios"
 ratio() { awk -v a="$1" -v b="$2" -v target="$3" -v what="$4" 'BEGIN {
   r = a / b; printf "%-44s %6.3f  (target <= %s) %s\n", what, r, target, (r <= target ? "ok" : "OVER") }'; }
 ratio "$generate" "$draws" 2 "palette generation / bare draws"
-ratio "$pal256_ir" "$floor_ir" 1.5 "run instructions / minimal writer"
+ratio "$pal256_ir" "$floor_ir" 1.4 "run instructions / minimal writer"
 wall_ratio=$(echo "$wall" | awk '{ print $NF }')
 ratio "$wall_ratio" 1 1.15 "run wall time / minimal writer"
 # A ratio with no target, and why it has none.

@@ -187,7 +187,10 @@ void generatePalette(Palette& palette, std::uint32_t runSeed) {
 }
 
 void generatePalette(Palette& palette, RandomSource& random) {
-  SeedChoice seeds{builtinSeedTable()};
+  // Filled in place: built from a returned table, the whole choice, the
+  // table's 2,000 unused slots included, would be zeroed first.
+  SeedChoice seeds;
+  addBuiltinSeeds(seeds.table);
 
   for (int cursor = kFirstRampEntry; cursor < kRampStartLimit;) {
     const PaletteEntry base = chooseBaseColour(seeds, random, cursor);

@@ -94,11 +94,15 @@ bool addSeed(SeedTable& table, std::uint8_t r, std::uint8_t g, std::uint8_t b,
   return true;
 }
 
-SeedTable builtinSeedTable() {
-  SeedTable table;
+void addBuiltinSeeds(SeedTable& table) {
   for (const BuiltinSeed& seed : kBuiltinSeeds) {
     addSeed(table, seed.r, seed.g, seed.b, seed.familyId);
   }
+}
+
+SeedTable builtinSeedTable() {
+  SeedTable table;
+  addBuiltinSeeds(table);
   return table;
 }
 

@@ -35,8 +35,11 @@ struct SeedTable {
 bool addSeed(SeedTable& table, std::uint8_t r, std::uint8_t g, std::uint8_t b,
              std::int16_t familyId);
 
-/// Returns a table holding the 50 built-in seeds in their fixed order; a
-/// draw selects a seed by its slot number, so the order is part of the output.
+/// Appends the 50 built-in seeds to `table` in their fixed order; a draw
+/// selects a seed by its slot number, so the order is part of the output.
+void addBuiltinSeeds(SeedTable& table);
+
+/// Returns a table holding the 50 built-in seeds (addBuiltinSeeds).
 SeedTable builtinSeedTable();
 
 }  // namespace pal256
