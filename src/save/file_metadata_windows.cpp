@@ -78,8 +78,8 @@ bool isRefusal(DWORD error) {
 
 // Passes on a failure to give the new file what the old one has.
 bool failed(DWORD error, ReplaceFailure& failure) {
-  failure = isRefusal(error) ? ReplaceFailure::kNotPermitted
-                             : ReplaceFailure::kOther;
+  failure =
+      isRefusal(error) ? ReplaceFailure::kNotPermitted : ReplaceFailure::kOther;
   return false;
 }
 

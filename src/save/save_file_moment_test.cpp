@@ -234,11 +234,11 @@ TEST(SaveFileLinuxTest, EverySignalDuringTheSavesWaitsForBothFiles) {
       {
         const SignalsHeld signalsHeld;
         for (const std::string& name : {replaced, created}) {
-          failed += saveFile(name.c_str(), kSavedBytes.data(),
-                             kSavedBytes.size())
-                        .ok()
-                    ? 0
-                    : 1;
+          failed +=
+              saveFile(name.c_str(), kSavedBytes.data(), kSavedBytes.size())
+                      .ok()
+                  ? 0
+                  : 1;
         }
       }
       ::_exit(failed);
@@ -286,21 +286,23 @@ TEST(SaveFileLinuxTest, NameTakenBeforeACreateIsLookedAtAgain) {
     const std::string other = dir / "other";
     writeFile(other, kOldBytes);
     // The child's status: 0 if saved.
-    const int error = testing::runInChild([] {}, [&] {
-      bool taken = false;
-      writeHook = [&](int) {
-        if (taken) {
-          return;
-        }
-        taken = true;
-        if (linked) {
-          ASSERT_EQ(::link(other.c_str(), name.c_str()), 0);
-        } else {
-          writeFile(name, kOldBytes);
-        }
-      };
-      return save(name).systemError;
-    });
+    const int error = testing::runInChild(
+        [] {},
+        [&] {
+          bool taken = false;
+          writeHook = [&](int) {
+            if (taken) {
+              return;
+            }
+            taken = true;
+            if (linked) {
+              ASSERT_EQ(::link(other.c_str(), name.c_str()), 0);
+            } else {
+              writeFile(name, kOldBytes);
+            }
+          };
+          return save(name).systemError;
+        });
     EXPECT_EQ(error, 0) << std::strerror(error);
     EXPECT_EQ(readFile(name), kSavedBytes);
     EXPECT_EQ(readFile(other), linked ? kSavedBytes : kOldBytes);

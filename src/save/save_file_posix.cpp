@@ -232,9 +232,9 @@ SaveResult refused(Refusal why) {
 
 // `name` is a regular file of the user's, open for writing as `existing`
 // (which this closes): replaced by a new file once that looks the same;
-// else what the plan says after the failure. The temporary stays private while its bytes are written; then
-// it takes the group, attributes and mode; then it and all that reach the
-// disk; then it takes the name.
+// else what the plan says after the failure. The temporary stays private while
+// its bytes are written; then it takes the group, attributes and mode; then it
+// and all that reach the disk; then it takes the name.
 SaveResult replaceOwnFile(const char* name, int existing,
                           const struct stat& info, const SavePlan& plan,
                           const std::uint8_t* bytes, std::size_t size) {

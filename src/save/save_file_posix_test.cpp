@@ -2,8 +2,8 @@
 // links, devices and file-size limits.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #if __has_include(<sys/sysmacros.h>)
 #include <sys/sysmacros.h>  // makedev, on Linux
 #endif
@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,8 +69,9 @@ bool makeSocketFile(const std::string& name) {
   std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the API's
-  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address),
-                                       sizeof address) == 0;
+  const bool bound =
+      fd >= 0 &&
+      ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   (void)::close(fd);
   return bound;
 }
@@ -105,7 +106,8 @@ TEST(SaveFilePosixTest, WhatIsNotARegularFileIsRefusedAndLeftAsItIs) {
          return true;
        },
        "it is a symbolic link (pal256 writes regular files only)"},
-      {"a FIFO", [](const TempDir&, const std::string& name) {
+      {"a FIFO",
+       [](const TempDir&, const std::string& name) {
          return ::mkfifo(name.c_str(), 0666) == 0;
        },
        "it is a FIFO (pal256 writes regular files only)"},
@@ -501,9 +503,8 @@ TEST(SaveFilePosixTest, LinkChainIntoASharedFolderReachesNothing) {
   EXPECT_EQ(error, EACCES) << std::strerror(error);
   EXPECT_EQ(readFile(important), kOldBytes);
   EXPECT_TRUE(fs::is_symlink(name));
-  EXPECT_EQ(std::distance(fs::directory_iterator(home),
-                          fs::directory_iterator()),
-            2)
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(home), fs::directory_iterator()), 2)
       << "a temporary was left, or a file made";
 }
 

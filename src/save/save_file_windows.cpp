@@ -115,8 +115,8 @@ DWORD writeAll(HANDLE file, const std::uint8_t* bytes, std::size_t size) {
 // Empties the file open as `file` (at its start), writes and closes it;
 // returns 0 or the first error code. The handle is closed in every case.
 DWORD writeInPlace(HANDLE file, const std::uint8_t* bytes, std::size_t size) {
-  DWORD error = SetEndOfFile(file) ? writeAll(file, bytes, size)
-                                   : GetLastError();
+  DWORD error =
+      SetEndOfFile(file) ? writeAll(file, bytes, size) : GetLastError();
   // A full disk may first show at close, so its result counts too.
   if (!CloseHandle(file) && error == 0) {
     error = GetLastError();
@@ -266,9 +266,8 @@ class TemporaryFile {
       error = GetLastError();
     }
     if (error == 0) {
-      error = retryWhileHeld(name, deadline, [&] {
-        return renameByHandle(file_, name, replace);
-      });
+      error = retryWhileHeld(
+          name, deadline, [&] { return renameByHandle(file_, name, replace); });
     }
     if (error == 0) {
       path_[0] = L'\0';  // it is `name` now
@@ -412,8 +411,8 @@ struct Look {
 DWORD lookAt(const WideName& name, Look& look) {
   const HANDLE file = CreateFileW(
       name, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, nullptr,
-      OPEN_EXISTING,
-      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+      nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) {

@@ -38,12 +38,12 @@ struct SavePlan {
 
 /// Why a replace could not go on.
 enum class ReplaceFailure : std::uint8_t {
-  kNoTemporary,   ///< the folder takes no new file (access denied)
-  kNotPermitted,  ///< the system refuses to give the new file the old
-                  ///< one's group, attributes, owner or access list
-  kListElsewhere, ///< Windows: the old file's access list is all inherited,
-                  ///< from another folder than this one passes on
-  kOther,         ///< an I/O error, a full disk: the save fails
+  kNoTemporary,    ///< the folder takes no new file (access denied)
+  kNotPermitted,   ///< the system refuses to give the new file the old
+                   ///< one's group, attributes, owner or access list
+  kListElsewhere,  ///< Windows: the old file's access list is all inherited,
+                   ///< from another folder than this one passes on
+  kOther,          ///< an I/O error, a full disk: the save fails
 };
 
 /// What a save that planned `plan` (kReplace) does after `failure`:
@@ -88,15 +88,15 @@ SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
 
 /// What a look at the name, without following a reparse point, found.
 enum class WindowsEntryKind : std::uint8_t {
-  kNone,           ///< nothing: ERROR_FILE_NOT_FOUND
-  kFile,           ///< a file on a volume, or a reparse point that is one
-                   ///< (a cloud-file placeholder, a deduplicated file)
+  kNone,  ///< nothing: ERROR_FILE_NOT_FOUND
+  kFile,  ///< a file on a volume, or a reparse point that is one
+          ///< (a cloud-file placeholder, a deduplicated file)
   kDirectory,
   kNameSurrogate,  ///< a symbolic link or junction
   kWslFifo,        ///< WSL's special files, by their reparse tags
   kWslDevice,
   kWslSocket,
-  kDevice,         ///< a device, pipe or console (NUL, \\.\pipe\...)
+  kDevice,  ///< a device, pipe or console (NUL, \\.\pipe\...)
 };
 
 struct WindowsEntry {
@@ -113,7 +113,7 @@ struct WindowsEntry {
   /// user, or its default owner for new objects (an elevated
   /// administrator's is the Administrators group).
   bool ownedByUser = true;
-  bool encrypted = false;  ///< FILE_ATTRIBUTE_ENCRYPTED (EFS)
+  bool encrypted = false;   ///< FILE_ATTRIBUTE_ENCRYPTED (EFS)
   bool hasStreams = false;  ///< alternate data streams besides its bytes
 };
 

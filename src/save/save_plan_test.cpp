@@ -101,27 +101,46 @@ TEST(SavePlanTest, PosixDecidesByEntryFolderAndUser) {
        kRefuseLinked},
       // Whatever is not a regular file is refused, whoever owns it and
       // wherever it stands: a link is never followed.
-      {"a directory", {K::kDirectory, kUser, 2}, kOwnFolder,
+      {"a directory",
+       {K::kDirectory, kUser, 2},
+       kOwnFolder,
        refusal(Refusal::kDirectory)},
       {"own FIFO", {K::kFifo, kUser, 1}, kOwnFolder, refusal(Refusal::kFifo)},
-      {"another user's FIFO in /tmp", {K::kFifo, kOther, 1}, kTmp,
+      {"another user's FIFO in /tmp",
+       {K::kFifo, kOther, 1},
+       kTmp,
        refusal(Refusal::kFifo)},
-      {"the folder owner's FIFO in /tmp", {K::kFifo, kRoot, 1}, kTmp,
+      {"the folder owner's FIFO in /tmp",
+       {K::kFifo, kRoot, 1},
+       kTmp,
        refusal(Refusal::kFifo)},
-      {"a device", {K::kDevice, kRoot, 1}, kOwnFolder,
+      {"a device",
+       {K::kDevice, kRoot, 1},
+       kOwnFolder,
        refusal(Refusal::kDevice)},
-      {"a socket", {K::kSocket, kUser, 1}, kOwnFolder,
+      {"a socket",
+       {K::kSocket, kUser, 1},
+       kOwnFolder,
        refusal(Refusal::kSocket)},
-      {"own link", {K::kSymbolicLink, kUser, 1}, kOwnFolder,
+      {"own link",
+       {K::kSymbolicLink, kUser, 1},
+       kOwnFolder,
        refusal(Refusal::kSymbolicLink)},
-      {"own link in /tmp", {K::kSymbolicLink, kUser, 1}, kTmp,
+      {"own link in /tmp",
+       {K::kSymbolicLink, kUser, 1},
+       kTmp,
        refusal(Refusal::kSymbolicLink)},
-      {"another user's link", {K::kSymbolicLink, kOther, 1}, kOwnFolder,
+      {"another user's link",
+       {K::kSymbolicLink, kOther, 1},
+       kOwnFolder,
        refusal(Refusal::kSymbolicLink)},
       {"another member's link in a group-shared sticky folder",
-       {K::kSymbolicLink, kOther, 1}, kGroupShared,
+       {K::kSymbolicLink, kOther, 1},
+       kGroupShared,
        refusal(Refusal::kSymbolicLink)},
-      {"the folder owner's link in /tmp", {K::kSymbolicLink, kRoot, 1}, kTmp,
+      {"the folder owner's link in /tmp",
+       {K::kSymbolicLink, kRoot, 1},
+       kTmp,
        refusal(Refusal::kSymbolicLink)},
   };
   for (const Case& c : cases) {
@@ -150,8 +169,8 @@ TEST(SavePlanTest, FailedReplaceWritesInPlaceRefusesOrFails) {
     SavePlan expected;
   };
   const Case cases[] = {
-      {"own file, folder takes no new file", kReplaceOrInPlace,
-       F::kNoTemporary, kInPlace},
+      {"own file, folder takes no new file", kReplaceOrInPlace, F::kNoTemporary,
+       kInPlace},
       {"own file, group or attribute not permitted", kReplaceOrInPlace,
        F::kNotPermitted, kInPlace},
       {"own file, access list inherited elsewhere", kReplaceOrInPlace,
@@ -159,8 +178,8 @@ TEST(SavePlanTest, FailedReplaceWritesInPlaceRefusesOrFails) {
       {"own file, I/O error", kReplaceOrInPlace, F::kOther, kFail},
       {"linked file in /tmp, no new file", kReplaceOrRefuse, F::kNoTemporary,
        kRefuseLinked},
-      {"linked file in /tmp, not permitted", kReplaceOrRefuse,
-       F::kNotPermitted, kRefuseLinked},
+      {"linked file in /tmp, not permitted", kReplaceOrRefuse, F::kNotPermitted,
+       kRefuseLinked},
       {"linked file in /tmp, I/O error", kReplaceOrRefuse, F::kOther, kFail},
   };
   for (const Case& c : cases) {
@@ -173,8 +192,8 @@ TEST(SavePlanTest, WindowsDecidesByWhatTheLookFound) {
   using K = WindowsEntryKind;
   // A file of the user's own with one name, on NTFS, that the user may
   // delete: what each case changes.
-  const WindowsEntry kOwnFile{K::kFile, false, 1, true, true, true,
-                              false, false};
+  const WindowsEntry kOwnFile{K::kFile, false, 1,     true,
+                              true,     true,  false, false};
   const auto with = [&kOwnFile](auto change) {
     WindowsEntry entry = kOwnFile;
     change(entry);
