@@ -10,11 +10,11 @@
 namespace pal256 {
 namespace {
 
-// A security descriptor the system allocated, freed with it.
-class Descriptor {
- public:
+// A security descriptor the system allocated, freed with it, and its owner
+// and access list.
+struct Descriptor {
   Descriptor() = default;
-  ~Descriptor() { (void)LocalFree(descriptor_); }
+  ~Descriptor() { (void)LocalFree(descriptor); }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
 
@@ -23,18 +23,15 @@ class Descriptor {
   DWORD read(HANDLE file) {
     return GetSecurityInfo(
         file, SE_FILE_OBJECT,
-        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner_,
-        nullptr, &list_, nullptr, &descriptor_);
+        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+        &list, nullptr, &descriptor);
   }
-
-  [[nodiscard]] PSID owner() const { return owner_; }
-  [[nodiscard]] PACL list() const { return list_; }
 
   // Whether the list is protected from what the folder passes on.
   [[nodiscard]] bool isProtected() const {
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    return GetSecurityDescriptorControl(descriptor_, &control, &revision) ==
+    return GetSecurityDescriptorControl(descriptor, &control, &revision) ==
                FALSE ||
            (control & SE_DACL_PROTECTED) != 0;
   }
@@ -42,12 +39,12 @@ class Descriptor {
   // Whether the list is the file's own: protected, absent (which grants
   // everyone everything), or with an entry set on the file itself.
   [[nodiscard]] bool listIsOwn() const {
-    if (list_ == nullptr || isProtected()) {
+    if (list == nullptr || isProtected()) {
       return true;
     }
-    for (WORD i = 0; i < list_->AceCount; ++i) {
+    for (WORD i = 0; i < list->AceCount; ++i) {
       void* entry = nullptr;
-      if (GetAce(list_, i, &entry) == FALSE ||
+      if (GetAce(list, i, &entry) == FALSE ||
           (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0) {
         return true;
       }
@@ -55,10 +52,9 @@ class Descriptor {
     return false;
   }
 
- private:
-  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-  PSID owner_ = nullptr;
-  PACL list_ = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PSID owner = nullptr;
+  PACL list = nullptr;
 };
 
 // Whether two access lists hold the same entries in the same order.
@@ -70,16 +66,13 @@ bool sameList(const ACL* a, const ACL* b) {
          std::memcmp(a, b, a->AclSize) == 0;
 }
 
-// Whether `error` means "not allowed" rather than a failure of the system.
-bool isRefusal(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_PRIVILEGE_NOT_HELD ||
-         error == ERROR_INVALID_OWNER;
-}
-
-// Passes on a failure to give the new file what the old one has.
+// Passes on a failure to give the new file what the old one has: "not
+// allowed" or a failure of the system.
 bool failed(DWORD error, ReplaceFailure& failure) {
-  failure =
-      isRefusal(error) ? ReplaceFailure::kNotPermitted : ReplaceFailure::kOther;
+  const bool refused = error == ERROR_ACCESS_DENIED ||
+                       error == ERROR_PRIVILEGE_NOT_HELD ||
+                       error == ERROR_INVALID_OWNER;
+  failure = refused ? ReplaceFailure::kNotPermitted : ReplaceFailure::kOther;
   return false;
 }
 
@@ -94,47 +87,6 @@ union TokenSid {
 
 }  // namespace
 
-bool accessListRefusesWriting(const wchar_t* name) {
-  constexpr SECURITY_INFORMATION kWhat = OWNER_SECURITY_INFORMATION |
-                                         GROUP_SECURITY_INFORMATION |
-                                         DACL_SECURITY_INFORMATION;
-  DWORD needed = 0;
-  (void)GetFileSecurityW(name, kWhat, nullptr, 0, &needed);
-  if (needed == 0) {
-    return GetLastError() == ERROR_ACCESS_DENIED;
-  }
-  auto* const descriptor =
-      static_cast<PSECURITY_DESCRIPTOR>(LocalAlloc(LMEM_FIXED, needed));
-  HANDLE process = nullptr;
-  HANDLE token = nullptr;
-  BOOL allowed = TRUE;
-  if (descriptor != nullptr &&
-      GetFileSecurityW(name, kWhat, descriptor, needed, &needed) &&
-      OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY,
-                       &process) &&
-      DuplicateToken(process, SecurityImpersonation, &token)) {
-    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE,
-                               FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
-    DWORD access = FILE_GENERIC_WRITE;
-    MapGenericMask(&access, &mapping);
-    PRIVILEGE_SET privileges{};
-    DWORD privilegesSize = sizeof privileges;
-    DWORD granted = 0;
-    if (!AccessCheck(descriptor, token, access, &mapping, &privileges,
-                     &privilegesSize, &granted, &allowed)) {
-      allowed = TRUE;  // cannot tell: treat it as another program's doing
-    }
-  }
-  if (token != nullptr) {
-    (void)CloseHandle(token);
-  }
-  if (process != nullptr) {
-    (void)CloseHandle(process);
-  }
-  (void)LocalFree(descriptor);
-  return allowed == FALSE;
-}
-
 bool keepsAccessLists(HANDLE file) {
   DWORD flags = 0;
   // Where the volume cannot be asked, it is taken to keep them: the save
@@ -147,20 +99,19 @@ bool keepsAccessLists(HANDLE file) {
 bool ownedByUser(HANDLE file) {
   Descriptor descriptor;
   HANDLE token = nullptr;
-  if (descriptor.read(file) != ERROR_SUCCESS || descriptor.owner() == nullptr ||
+  if (descriptor.read(file) != ERROR_SUCCESS || descriptor.owner == nullptr ||
       !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
     return false;
   }
   TokenSid user{};
   TokenSid owner{};
   DWORD size = 0;
-  const bool own =
-      (GetTokenInformation(token, TokenUser, &user, sizeof user, &size) !=
-           FALSE &&
-       EqualSid(descriptor.owner(), user.user.User.Sid) != FALSE) ||
-      (GetTokenInformation(token, TokenOwner, &owner, sizeof owner, &size) !=
-           FALSE &&
-       EqualSid(descriptor.owner(), owner.owner.Owner) != FALSE);
+  const bool own = (GetTokenInformation(token, TokenUser, &user, sizeof user,
+                                        &size) != FALSE &&
+                    EqualSid(descriptor.owner, user.user.User.Sid) != FALSE) ||
+                   (GetTokenInformation(token, TokenOwner, &owner, sizeof owner,
+                                        &size) != FALSE &&
+                    EqualSid(descriptor.owner, owner.owner.Owner) != FALSE);
   (void)CloseHandle(token);
   return own;
 }
@@ -177,16 +128,16 @@ bool takeOverSecurity(HANDLE from, HANDLE to, ReplaceFailure& failure,
     return failed(error, failure);
   }
   const bool ownList = old.listIsOwn();
-  if (!ownList && !sameList(old.list(), fresh.list())) {
+  if (!ownList && !sameList(old.list, fresh.list)) {
     failure = ReplaceFailure::kListElsewhere;
     return false;
   }
   // New files belong to the token's default owner, which for an elevated
   // administrator is not the user who owns the old file.
-  if (old.owner() != nullptr && fresh.owner() != nullptr &&
-      EqualSid(old.owner(), fresh.owner()) == FALSE) {
+  if (old.owner != nullptr && fresh.owner != nullptr &&
+      EqualSid(old.owner, fresh.owner) == FALSE) {
     error = SetSecurityInfo(to, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
-                            old.owner(), nullptr, nullptr, nullptr);
+                            old.owner, nullptr, nullptr, nullptr);
     if (error != ERROR_SUCCESS) {
       return failed(error, failure);
     }
@@ -197,7 +148,7 @@ bool takeOverSecurity(HANDLE from, HANDLE to, ReplaceFailure& failure,
         (old.isProtected() ? PROTECTED_DACL_SECURITY_INFORMATION
                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
     error = SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr,
-                            old.list(), nullptr);
+                            old.list, nullptr);
     if (error != ERROR_SUCCESS) {
       return failed(error, failure);
     }

@@ -9,11 +9,6 @@
 
 namespace pal256 {
 
-/// Whether the access list of the file `name` refuses this user writing
-/// it; a list the user may not even read refuses too. Then no other
-/// program's letting go of the file can help.
-bool accessListRefusesWriting(const wchar_t* name);
-
 /// Whether the volume of the open `file` keeps owners and access lists
 /// (FILE_PERSISTENT_ACLS: NTFS and ReFS do, FAT32 and exFAT do not).
 bool keepsAccessLists(HANDLE file);

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "save/extended_attributes.h"
 #include "save/posix_system.h"
-#include "save/sized_read.h"
 
 namespace pal256 {
 namespace {
@@ -25,19 +25,6 @@ constexpr unsigned kRenameNoReplace = 1U << 0U;
 
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 constexpr const char* kDefaultAcl = "system.posix_acl_default";
-
-// Gives `to` the attribute `name` with the `size` bytes of `value`, unless it
-// has that already (a security label the system gave the new file, a list
-// inherited from the directory).
-int giveAttribute(int to, const char* name, const char* value,
-                  std::size_t size) {
-  const bool present = readsAs(
-      [to, name](char* buffer, std::size_t room) {
-        return ::fgetxattr(to, name, buffer, room);
-      },
-      value, size);
-  return present || ::fsetxattr(to, name, value, size, 0) == 0 ? 0 : errno;
-}
 
 // A little-endian field of an access-control list.
 unsigned readLe(const char* bytes, int size) {
@@ -65,35 +52,26 @@ int renameWithoutReplacing(const char* from, const char* to) {
 int flushToDisk(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 
 int copyFileMetadata(int from, int to) {
-  SizedBuffer names;
-  const ssize_t listed = readSized(
-      [from](char* buffer, std::size_t room) {
-        return ::flistxattr(from, buffer, room);
-      },
-      names);
-  if (listed < 0) {
-    // A file system without extended attributes has nothing to carry over.
-    return errno == ENOTSUP ? 0 : errno;
-  }
   bool hasAccessAcl = false;
-  SizedBuffer value;
-  for (ssize_t at = 0; at < listed;) {
-    const char* const name = names.get() + at;
-    at += static_cast<ssize_t>(std::strlen(name)) + 1;
-    hasAccessAcl = hasAccessAcl || std::strcmp(name, kAccessAcl) == 0;
-    const ssize_t size = readSized(
-        [from, name](char* buffer, std::size_t room) {
-          return ::fgetxattr(from, name, buffer, room);
-        },
-        value);
-    if (size < 0) {
-      return errno;
-    }
-    if (const int error = giveAttribute(to, name, value.get(),
-                                        static_cast<std::size_t>(size));
-        error != 0) {
-      return error;
-    }
+  const int error = copyAttributes(
+      [from](char* names, std::size_t room) {
+        return ::flistxattr(from, names, room);
+      },
+      [from](const char* name, char* value, std::size_t room) {
+        return ::fgetxattr(from, name, value, room);
+      },
+      [to](const char* name, char* value, std::size_t room) {
+        return ::fgetxattr(to, name, value, room);
+      },
+      [to](const char* name, const char* value, std::size_t size) {
+        return ::fsetxattr(to, name, value, size, 0);
+      },
+      [&hasAccessAcl](const char* name) {
+        hasAccessAcl = hasAccessAcl || std::strcmp(name, kAccessAcl) == 0;
+        return true;
+      });
+  if (error != 0) {
+    return error;
   }
   // A directory's default list gives every new file in it an access list,
   // which would grant more than a file without one.

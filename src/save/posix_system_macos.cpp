@@ -30,9 +30,11 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size,
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <type_traits>
 
+#include "save/extended_attributes.h"
 #include "save/posix_system.h"
-#include "save/sized_read.h"
 
 namespace pal256 {
 namespace {
@@ -57,35 +59,11 @@ bool isGuarded(const char* name) {
       [name](const char* guarded) { return std::strcmp(name, guarded) == 0; });
 }
 
-// Gives `to` the attribute `name` with the `size` bytes of `value`, unless
-// it has that already. Returns 0 or the error number.
-int giveAttribute(int to, const char* name, const char* value,
-                  std::size_t size) {
-  const bool present = readsAs(
-      [to, name](char* buffer, std::size_t room) {
-        return ::fgetxattr(to, name, buffer, room, 0, 0);
-      },
-      value, size);
-  return present || ::fsetxattr(to, name, value, size, 0, 0) == 0 ? 0 : errno;
-}
-
 // An acl_t, freed when it goes.
-class Acl {
- public:
-  explicit Acl(acl_t acl) : acl_(acl) {}
-  ~Acl() {
-    if (acl_ != nullptr) {
-      (void)::acl_free(acl_);
-    }
-  }
-  Acl(const Acl&) = delete;
-  Acl& operator=(const Acl&) = delete;
-
-  [[nodiscard]] acl_t get() const { return acl_; }
-
- private:
-  acl_t acl_;
+struct AclFree {
+  void operator()(acl_t acl) const { (void)::acl_free(acl); }
 };
+using Acl = std::unique_ptr<std::remove_pointer_t<acl_t>, AclFree>;
 
 // Gives `to` the access-control list of `from`, or none if `from` has none
 // (removing what `to` inherited from its folder). Returns 0 or the error
@@ -111,43 +89,6 @@ int copyAcl(int from, int to) {
   return ::acl_set_fd_np(to, source.get(), ACL_TYPE_EXTENDED) == 0 ? 0 : errno;
 }
 
-// Gives `to` every extended attribute of `from` that the system lets
-// programs set and `to` lacks. Returns 0 or the error number of the first
-// that failed.
-int copyAttributes(int from, int to) {
-  SizedBuffer names;
-  const ssize_t listed = readSized(
-      [from](char* buffer, std::size_t room) {
-        return ::flistxattr(from, buffer, room, 0);
-      },
-      names);
-  if (listed < 0) {
-    return errno == ENOTSUP ? 0 : errno;
-  }
-  SizedBuffer value;
-  for (ssize_t at = 0; at < listed;) {
-    const char* const name = names.get() + at;
-    at += static_cast<ssize_t>(std::strlen(name)) + 1;
-    if (isGuarded(name)) {
-      continue;
-    }
-    const ssize_t size = readSized(
-        [from, name](char* buffer, std::size_t room) {
-          return ::fgetxattr(from, name, buffer, room, 0, 0);
-        },
-        value);
-    if (size < 0) {
-      return errno;
-    }
-    if (const int error = giveAttribute(to, name, value.get(),
-                                        static_cast<std::size_t>(size));
-        error != 0) {
-      return error;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 int renameWithoutReplacing(const char* from, const char* to) {
@@ -169,7 +110,22 @@ int flushToDisk(int fd) {
 }
 
 int copyFileMetadata(int from, int to) {
-  if (const int error = copyAttributes(from, to); error != 0) {
+  // Every attribute but those the system keeps for itself.
+  const int error = copyAttributes(
+      [from](char* names, std::size_t room) {
+        return ::flistxattr(from, names, room, 0);
+      },
+      [from](const char* name, char* value, std::size_t room) {
+        return ::fgetxattr(from, name, value, room, 0, 0);
+      },
+      [to](const char* name, char* value, std::size_t room) {
+        return ::fgetxattr(to, name, value, room, 0, 0);
+      },
+      [to](const char* name, const char* value, std::size_t size) {
+        return ::fsetxattr(to, name, value, size, 0, 0);
+      },
+      [](const char* name) { return !isGuarded(name); });
+  if (error != 0) {
     return error;
   }
   return copyAcl(from, to);

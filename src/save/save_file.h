@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace pal256 {
 
@@ -22,39 +23,31 @@ enum class Refusal : std::uint8_t {
   kNameKeptChanging,           ///< other programs kept changing the name
 };
 
+/// The words that say why, by Refusal: what stands under the name, said
+/// instead of the system's text (up to kSocket), or a gloss on it.
+inline constexpr const char* kRefusalTexts[] = {
+    nullptr,
+    nullptr,
+    "it is a symbolic link (pal256 writes regular files only)",
+    "it is a symbolic link or junction (pal256 writes regular files only)",
+    "it is a FIFO (pal256 writes regular files only)",
+    "it is a device (pal256 writes regular files only)",
+    "it is a socket (pal256 writes regular files only)",
+    "another user's file in a shared folder",
+    "a file with other names in a shared folder",
+    "other programs kept changing the name",
+};
+static_assert(std::size(kRefusalTexts) ==
+              static_cast<std::size_t>(Refusal::kNameKeptChanging) + 1);
+
 /// The words that say why, or nullptr for kNone and kDirectory.
 constexpr const char* refusalText(Refusal refusal) {
-  switch (refusal) {
-    case Refusal::kSymbolicLink:
-      return "it is a symbolic link (pal256 writes regular files only)";
-    case Refusal::kNameSurrogate:
-      return "it is a symbolic link or junction (pal256 writes regular files "
-             "only)";
-    case Refusal::kFifo:
-      return "it is a FIFO (pal256 writes regular files only)";
-    case Refusal::kDevice:
-      return "it is a device (pal256 writes regular files only)";
-    case Refusal::kSocket:
-      return "it is a socket (pal256 writes regular files only)";
-    case Refusal::kOthersEntryInSharedFolder:
-      return "another user's file in a shared folder";
-    case Refusal::kLinkedFileInSharedFolder:
-      return "a file with other names in a shared folder";
-    case Refusal::kNameKeptChanging:
-      return "other programs kept changing the name";
-    case Refusal::kNone:
-    case Refusal::kDirectory:
-      break;
-  }
-  return nullptr;
+  return kRefusalTexts[static_cast<std::size_t>(refusal)];
 }
 
-/// Whether the refusal's words are the whole reason, said instead of the
-/// system's text for the error: what stands under the name.
+/// Whether the refusal's words are the whole reason: what stands there.
 constexpr bool refusalSaysAll(Refusal refusal) {
-  return refusal == Refusal::kSymbolicLink ||
-         refusal == Refusal::kNameSurrogate || refusal == Refusal::kFifo ||
-         refusal == Refusal::kDevice || refusal == Refusal::kSocket;
+  return refusal >= Refusal::kSymbolicLink && refusal <= Refusal::kSocket;
 }
 
 /// What became of one save: saved, or the system's code for the step that

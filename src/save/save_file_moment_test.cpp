@@ -224,6 +224,7 @@ TEST(SaveFileLinuxTest, EverySignalDuringTheSavesWaitsForBothFiles) {
       const rlimit noCore{0, 0};
       (void)::setrlimit(RLIMIT_CORE, &noCore);
       bool sent = false;
+      // cppcheck-suppress danglingLifetime ; the child ends in this scope
       writeHook = [signal, &sent](int) {
         if (!sent) {
           sent = true;
@@ -290,6 +291,7 @@ TEST(SaveFileLinuxTest, NameTakenBeforeACreateIsLookedAtAgain) {
         [] {},
         [&] {
           bool taken = false;
+          // cppcheck-suppress danglingLifetime ; the child ends in this scope
           writeHook = [&](int) {
             if (taken) {
               return;

@@ -9,8 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <numeric>
 
 #include "save/posix_system.h"
 #include "save/save_file.h"
@@ -21,8 +19,6 @@ namespace {
 
 constexpr mode_t kPrivateMode = 0600;  // the temporary's, until it is done
 constexpr mode_t kPermissionBits = 0777;
-constexpr int kTemporaryNameAttempts = 100;
-constexpr std::size_t kRandomNameBytes = 8;  // 16 hex digits in the name
 // How often a save looks at a name that others keep changing under it.
 constexpr int kLooks = 4;
 
@@ -77,15 +73,10 @@ void folderOf(const char* name, Path& folder) {
 // Returns 0, or ENAMETOOLONG if it does not fit, or the error of the
 // system's random source.
 int temporaryName(const char* name, Path& temporary) {
-  unsigned char random[kRandomNameBytes];
-  if (::getentropy(random, sizeof random) != 0) {
+  unsigned long long bits = 0;
+  if (::getentropy(&bits, sizeof bits) != 0) {
     return errno;
   }
-  const unsigned long long bits =
-      std::accumulate(std::begin(random), std::end(random), 0ULL,
-                      [](unsigned long long sum, unsigned char byte) {
-                        return (sum << 8U) | byte;
-                      });
   const char* const slash = std::strrchr(name, '/');
   const int folderLength =
       slash == nullptr ? 0 : static_cast<int>(slash - name) + 1;
@@ -109,23 +100,20 @@ class TemporaryFile {
 
   [[nodiscard]] int fd() const { return fd_; }
 
-  // Makes the file beside `name`, mode 0600, and writes `bytes` to it.
-  // Returns 0 or the error number.
+  // Makes the file beside `name`, mode 0600, under a name nobody can guess,
+  // and writes `bytes` to it. Returns 0 or the error number.
   int write(const char* name, const std::uint8_t* bytes, std::size_t size) {
-    int error = EEXIST;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST;
-         ++attempt) {
-      error = temporaryName(name, path_);
-      if (error == 0) {
-        fd_ = ::open(
-            path_,
-            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-            kPrivateMode);
-        if (fd_ >= 0) {
-          return writeAll(fd_, bytes, size);
-        }
-        error = errno;
-      }
+    int error = temporaryName(name, path_);
+    if (error == 0) {
+      // 64 random bits: a name taken already (EEXIST) is someone's attempt
+      // to guess, which the save's next look survives.
+      fd_ = ::open(
+          path_,
+          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+          kPrivateMode);
+      error = fd_ >= 0 ? writeAll(fd_, bytes, size) : errno;
+    }
+    if (fd_ < 0) {
       path_[0] = '\0';  // not ours: never to be removed
     }
     return error;
@@ -144,7 +132,7 @@ class TemporaryFile {
       error = errno;
     }
     if (error == 0) {
-      error = replace ? rename(name) : takeFreeName(name);
+      error = takeName(name, replace);
     }
     discard();
     return error;
@@ -163,29 +151,25 @@ class TemporaryFile {
   }
 
  private:
-  int rename(const char* name) {
-    if (::rename(path_, name) != 0) {
-      return errno;
-    }
-    path_[0] = '\0';  // it is `name` now
-    return 0;
-  }
-
-  // Where the system cannot rename without replacing, a second link does
-  // the same (it fails with EEXIST on a taken name); where neither works
-  // (FAT, exFAT), a plain rename is all there is.
-  int takeFreeName(const char* name) {
-    int error = renameWithoutReplacing(path_, name);
-    if (error == ENOTSUP) {
+  // Renames the file to `name`, over what is there if `replace`, else only
+  // while the name is free. Where the system cannot rename so, a second
+  // link does the same (EEXIST on a taken name); where neither works (FAT,
+  // exFAT), a plain rename is all there is.
+  int takeName(const char* name, bool replace) {
+    int error = replace ? ENOTSUP : renameWithoutReplacing(path_, name);
+    if (error == ENOTSUP && !replace) {
       if (::link(path_, name) == 0) {
-        (void)::unlink(path_);
-        path_[0] = '\0';
-        return 0;
+        (void)::unlink(path_);  // the file is `name` alone now
+        error = 0;
+      } else {
+        error = errno == EEXIST ? EEXIST : ENOTSUP;
       }
-      error = errno == EEXIST ? EEXIST : rename(name);
+    }
+    if (error == ENOTSUP) {
+      error = ::rename(path_, name) == 0 ? 0 : errno;
     }
     if (error == 0) {
-      path_[0] = '\0';
+      path_[0] = '\0';  // it is `name` now
     }
     return error;
   }
@@ -263,20 +247,22 @@ SaveResult replaceOwnFile(const char* name, int existing,
                                             : resultOf(error);
 }
 
-PosixEntryKind kindOf(mode_t mode) {
-  if (S_ISREG(mode)) {
-    return PosixEntryKind::kRegular;
+// What a look found under a name: its kind, and for anything but a regular
+// file what it is.
+PosixEntry entryOf(const struct stat& info) {
+  PosixEntry entry{EntryKind::kNotAFile, info.st_uid, info.st_nlink,
+                   Refusal::kDevice};
+  const mode_t type = info.st_mode & S_IFMT;
+  if (type == S_IFREG) {
+    entry.kind = EntryKind::kFile;
+  } else if (type == S_IFDIR || type == S_IFLNK || type == S_IFIFO ||
+             type == S_IFSOCK) {
+    entry.what = type == S_IFDIR   ? Refusal::kDirectory
+                 : type == S_IFLNK ? Refusal::kSymbolicLink
+                 : type == S_IFIFO ? Refusal::kFifo
+                                   : Refusal::kSocket;
   }
-  if (S_ISDIR(mode)) {
-    return PosixEntryKind::kDirectory;
-  }
-  if (S_ISLNK(mode)) {
-    return PosixEntryKind::kSymbolicLink;
-  }
-  if (S_ISFIFO(mode)) {
-    return PosixEntryKind::kFifo;
-  }
-  return S_ISSOCK(mode) ? PosixEntryKind::kSocket : PosixEntryKind::kDevice;
+  return entry;
 }
 
 // What stands in `name`'s folder, for the plan.
@@ -360,18 +346,14 @@ SaveResult saveFile(const char* name, const std::uint8_t* bytes,
   // Each look decides on what stands under the name now, without following
   // a link; what the plan opens must be what was looked at. A name that
   // changes meanwhile (a create finds it taken) is looked at again.
-  PosixFolder folder;
-  bool folderKnown = false;
   for (int look = 0; look < kLooks; ++look) {
     struct stat info {};
     PosixEntry entry;  // kNone
+    PosixFolder folder;
     if (::fstatat(AT_FDCWD, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      entry = {kindOf(info.st_mode), info.st_uid, info.st_nlink};
-      if (!folderKnown) {
-        if (const int error = folderFacts(name, folder); error != 0) {
-          return resultOf(error);
-        }
-        folderKnown = true;
+      entry = entryOf(info);
+      if (const int error = folderFacts(name, folder); error != 0) {
+        return resultOf(error);
       }
     } else if (errno != ENOENT) {
       return resultOf(errno);
@@ -404,17 +386,14 @@ SaveResult saveFile(const char* name, const std::uint8_t* bytes,
 }
 
 const char* saveErrorText(SaveResult result) {
-  const char* const why = refusalText(result.refusal);
   if (refusalSaysAll(result.refusal)) {
-    return why;
+    return refusalText(result.refusal);
   }
-  const char* const text = std::strerror(result.systemError);
-  if (why == nullptr) {
-    return text;
-  }
-  static char withWhy[256];  // NOLINT: the text lives until the next call
-  (void)std::snprintf(withWhy, sizeof withWhy, "%s (%s)", text, why);
-  return withWhy;
+  static char text[256];  // NOLINT: the text lives until the next call
+  const char* const why = refusalText(result.refusal);
+  (void)std::snprintf(text, sizeof text, why != nullptr ? "%s (%s)" : "%s",
+                      std::strerror(result.systemError), why);
+  return text;
 }
 
 }  // namespace pal256

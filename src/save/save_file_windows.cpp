@@ -21,7 +21,6 @@ namespace {
 // only ever saves short names in the working directory, and this keeps
 // every name on the stack.
 constexpr int kMaxName = 1024;
-constexpr int kTemporaryNameAttempts = 100;
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -47,35 +46,32 @@ constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 #define FILE_RENAME_FLAG_POSIX_SEMANTICS 0x00000002
 #endif
 
-// Whether `error`, from opening or replacing `name`, means that another
-// program has the file open for now: a sharing violation, or access denied
-// to a file that is neither read-only nor a directory and whose access list
-// lets the user write it. The system answers so while a file whose deletion
-// is pending still has a handle open, and to a rename over a file that
-// another program has open without sharing deletion.
-bool heldByOthers(DWORD error, const WideName& name) {
+// Whether `error`, from opening the file a look found under `name` for
+// writing (`renaming` false) or renaming over it, means that another program
+// has the file for now: a sharing violation; access denied to a rename over
+// a file the save could open for writing and deleting, which another
+// program has open without sharing its deletion; or access denied to an
+// open of a file that cannot even be looked at any more, whose deletion is
+// pending while another program still has it open. A file whose access
+// list refuses the user can still be looked at: that fails at once.
+bool heldByOthers(DWORD error, const WideName& name, bool renaming) {
   if (error == ERROR_SHARING_VIOLATION) {
     return true;
   }
-  if (error != ERROR_ACCESS_DENIED) {
-    return false;
-  }
-  const DWORD attributes = GetFileAttributesW(name);
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
-             0 &&
-         !accessListRefusesWriting(name);
+  return error == ERROR_ACCESS_DENIED &&
+         (renaming || (GetFileAttributesW(name) == INVALID_FILE_ATTRIBUTES &&
+                       GetLastError() == ERROR_ACCESS_DENIED));
 }
 
 // Runs `attempt` (which returns 0 or an error code) until it succeeds, fails
 // for another reason than other programs holding `name`, or `deadline`
 // (GetTickCount64's) has passed. Returns its last result.
 template <typename Attempt>
-DWORD retryWhileHeld(const WideName& name, ULONGLONG deadline,
+DWORD retryWhileHeld(const WideName& name, bool renaming, ULONGLONG deadline,
                      Attempt attempt) {
   for (;;) {
     const DWORD error = attempt();
-    if (error == 0 || !heldByOthers(error, name) ||
+    if (error == 0 || !heldByOthers(error, name, renaming) ||
         GetTickCount64() >= deadline) {
       return error;
     }
@@ -148,36 +144,24 @@ BOOL WINAPI onConsoleEvent(DWORD /*event*/) {
   return TRUE;
 }
 
-// The final part of `name`, after any folder.
-const char* baseName(const char* name) {
-  const char* base = name;
-  for (const char* at = name; *at != '\0'; ++at) {
-    if (*at == '/' || *at == '\\' || *at == ':') {
-      base = at + 1;
-    }
-  }
-  return base;
-}
-
-// "dir\name" -> "dir\.name.<16 hex digits>": unpredictable, and beside the
+// "dir\\name" -> "dir\\.name.<16 hex digits>": unpredictable, and beside the
 // name so that the final move stays within one volume. Returns 0 or the
 // error code.
-DWORD temporaryName(const char* name, WideName& temporary) {
+DWORD temporaryName(const WideName& name, WideName& temporary) {
   unsigned int random[2] = {};
   for (unsigned int& word : random) {
     if (rand_s(&word) != 0) {
       return ERROR_INTERNAL_ERROR;
     }
   }
-  const char* const base = baseName(name);
-  char narrow[kMaxName];
-  const int length = std::snprintf(narrow, sizeof narrow, "%.*s.%s.%08x%08x",
+  const wchar_t* base = name;  // the final part, after any folder
+  for (const wchar_t* at = name; *at != L'\0'; ++at) {
+    base = *at == L'/' || *at == L'\\' || *at == L':' ? at + 1 : base;
+  }
+  const int length = std::swprintf(temporary, kMaxName, L"%.*ls.%ls.%08x%08x",
                                    static_cast<int>(base - name), name, base,
                                    random[0], random[1]);
-  if (length < 0 || length >= kMaxName) {
-    return ERROR_FILENAME_EXCED_RANGE;
-  }
-  return widen(narrow, temporary);
+  return length < 0 ? ERROR_FILENAME_EXCED_RANGE : 0;
 }
 
 // Renames the open `file` to `name`, replacing what is there if `replace`:
@@ -227,26 +211,23 @@ class TemporaryFile {
 
   // Creates the file beside `name` and writes `bytes` to it. Returns 0 or
   // the error code.
-  DWORD write(const char* name, const std::uint8_t* bytes, std::size_t size) {
-    DWORD error = ERROR_FILE_EXISTS;
-    for (int attempt = 0;
-         attempt < kTemporaryNameAttempts &&
-         (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
-         ++attempt) {
-      error = temporaryName(name, path_);
-      if (error == 0) {
-        file_ = CreateFileW(
-            path_,
-            GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER, 0,
-            nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (file_ != INVALID_HANDLE_VALUE) {
-          return writeAll(file_, bytes, size);
-        }
-        error = GetLastError();
-      }
+  DWORD write(const WideName& name, const std::uint8_t* bytes,
+              std::size_t size) {
+    DWORD error = temporaryName(name, path_);
+    if (error == 0) {
+      // 64 random bits: a name taken already is someone's attempt to guess,
+      // which the save's next look survives.
+      file_ = CreateFileW(
+          path_,
+          GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER, 0,
+          nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+      error = file_ != INVALID_HANDLE_VALUE ? writeAll(file_, bytes, size)
+                                            : GetLastError();
+    }
+    if (file_ == INVALID_HANDLE_VALUE) {
       path_[0] = L'\0';  // not ours: never to be removed
     }
-    return error;
+    return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
   }
 
   [[nodiscard]] HANDLE handle() const { return file_; }
@@ -266,8 +247,9 @@ class TemporaryFile {
       error = GetLastError();
     }
     if (error == 0) {
-      error = retryWhileHeld(
-          name, deadline, [&] { return renameByHandle(file_, name, replace); });
+      error = retryWhileHeld(name, /*renaming=*/true, deadline, [&] {
+        return renameByHandle(file_, name, replace);
+      });
     }
     if (error == 0) {
       path_[0] = L'\0';  // it is `name` now
@@ -315,11 +297,10 @@ SaveResult refused(Refusal why) {
 // the plan says after the failure. The temporary is the user's alone while
 // its bytes are written; then it takes the owner and access list, the
 // attributes, and reaches the disk; then it takes the name.
-SaveResult replaceOwnFile(const char* name, const WideName& wide,
-                          HANDLE existing, const WindowsEntry& entry,
-                          DWORD attributes, const SavePlan& plan,
-                          const std::uint8_t* bytes, std::size_t size,
-                          ULONGLONG deadline) {
+SaveResult replaceOwnFile(const WideName& name, HANDLE existing,
+                          const WindowsEntry& entry, DWORD attributes,
+                          const SavePlan& plan, const std::uint8_t* bytes,
+                          std::size_t size, ULONGLONG deadline) {
   TemporaryFile temporary;
   DWORD error = temporary.write(name, bytes, size);
   bool ready = error == 0;
@@ -332,7 +313,7 @@ SaveResult replaceOwnFile(const char* name, const WideName& wide,
   }
   if (ready) {
     (void)CloseHandle(existing);  // opened for writing only; nothing written
-    return resultOf(temporary.commit(wide, attributes & kKeptAttributes,
+    return resultOf(temporary.commit(name, attributes & kKeptAttributes,
                                      /*replace=*/true, deadline));
   }
   temporary.discard();
@@ -348,37 +329,30 @@ SaveResult replaceOwnFile(const char* name, const WideName& wide,
 // Nothing stands under the name: the bytes go to a new file, which then
 // gets the access list any new file gets there, and the name while it is
 // free (ERROR_ALREADY_EXISTS if not).
-DWORD saveNewFile(const char* name, const WideName& wide,
-                  const std::uint8_t* bytes, std::size_t size) {
+DWORD saveNewFile(const WideName& name, const std::uint8_t* bytes,
+                  std::size_t size) {
   TemporaryFile temporary;
   if (const DWORD error = temporary.write(name, bytes, size); error != 0) {
     return error;
   }
-  return temporary.commit(wide, 0, /*replace=*/false, 0);
+  return temporary.commit(name, 0, /*replace=*/false, 0);
 }
 
-// WSL's special files, by their reparse tags (ntifs.h).
-constexpr DWORD kTagAfUnix = 0x80000023;
-constexpr DWORD kTagLxFifo = 0x80000024;
-constexpr DWORD kTagLxCharacterDevice = 0x80000025;
-constexpr DWORD kTagLxBlockDevice = 0x80000026;
-
-// What a reparse point with `tag` is, for the plan.
-WindowsEntryKind kindOfReparsePoint(DWORD tag) {
+// What a reparse point with `tag` is: a symbolic link or junction (any name
+// surrogate), WSL's special files (their tags, from ntifs.h), or a file
+// (a cloud-file placeholder, a deduplicated file): kNone.
+Refusal whatReparsePointIs(DWORD tag) {
+  constexpr DWORD kAfUnix = 0x80000023;
+  constexpr DWORD kLxFifo = 0x80000024;
+  constexpr DWORD kLxCharacterDevice = 0x80000025;
+  constexpr DWORD kLxBlockDevice = 0x80000026;
   if (IsReparseTagNameSurrogate(tag)) {
-    return WindowsEntryKind::kNameSurrogate;
+    return Refusal::kNameSurrogate;
   }
-  switch (tag) {
-    case kTagAfUnix:
-      return WindowsEntryKind::kWslSocket;
-    case kTagLxFifo:
-      return WindowsEntryKind::kWslFifo;
-    case kTagLxCharacterDevice:
-    case kTagLxBlockDevice:
-      return WindowsEntryKind::kWslDevice;
-    default:
-      return WindowsEntryKind::kFile;  // a placeholder, a deduplicated file
-  }
+  return tag == kAfUnix                                       ? Refusal::kSocket
+         : tag == kLxFifo                                     ? Refusal::kFifo
+         : tag == kLxCharacterDevice || tag == kLxBlockDevice ? Refusal::kDevice
+                                                              : Refusal::kNone;
 }
 
 // Whether the file open as `file` has alternate data streams besides its
@@ -416,7 +390,7 @@ DWORD lookAt(const WideName& name, Look& look) {
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) {
-      look.entry.kind = WindowsEntryKind::kNone;
+      look.entry.kind = EntryKind::kNone;
       return 0;
     }
     return error;
@@ -424,18 +398,20 @@ DWORD lookAt(const WideName& name, Look& look) {
   WindowsEntry& entry = look.entry;
   FILE_ATTRIBUTE_TAG_INFO tag{};
   DWORD error = 0;
+  entry.kind = EntryKind::kNotAFile;
   if (GetFileType(file) != FILE_TYPE_DISK) {
-    entry.kind = WindowsEntryKind::kDevice;
+    entry.what = Refusal::kDevice;
   } else if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag,
                                            sizeof tag) ||
              !GetFileInformationByHandle(file, &look.info)) {
     error = GetLastError();
   } else if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    entry.kind = WindowsEntryKind::kDirectory;
+    entry.what = Refusal::kDirectory;
+  } else if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+             whatReparsePointIs(tag.ReparseTag) != Refusal::kNone) {
+    entry.what = whatReparsePointIs(tag.ReparseTag);
   } else {
-    entry.kind = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
-                     ? kindOfReparsePoint(tag.ReparseTag)
-                     : WindowsEntryKind::kFile;
+    entry.kind = EntryKind::kFile;
     entry.readOnly = (tag.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     entry.encrypted = (tag.FileAttributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
     entry.links = look.info.nNumberOfLinks;
@@ -460,7 +436,7 @@ DWORD openLooked(const WideName& name, const Look& look, HANDLE& existing,
     return CreateFileW(name, GENERIC_WRITE | READ_CONTROL | access, kShareAll,
                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   };
-  const DWORD error = retryWhileHeld(name, deadline, [&] {
+  const DWORD error = retryWhileHeld(name, /*renaming=*/false, deadline, [&] {
     existing = open(DELETE);
     deleteGranted = existing != INVALID_HANDLE_VALUE;
     if (existing == INVALID_HANDLE_VALUE &&
@@ -526,7 +502,7 @@ SaveResult saveFile(const char* name, const std::uint8_t* bytes,
       return refused(plan.refusal);
     }
     if (plan.action == SaveAction::kCreate) {
-      const DWORD error = saveNewFile(name, wide, bytes, size);
+      const DWORD error = saveNewFile(wide, bytes, size);
       if (error == ERROR_ALREADY_EXISTS) {
         continue;  // taken meanwhile: look again
       }
@@ -550,7 +526,7 @@ SaveResult saveFile(const char* name, const std::uint8_t* bytes,
     if (plan.action == SaveAction::kWriteInPlace) {
       return resultOf(writeInPlace(existing, bytes, size));
     }
-    return replaceOwnFile(name, wide, existing, look.entry,
+    return replaceOwnFile(wide, existing, look.entry,
                           look.info.dwFileAttributes, plan, bytes, size,
                           deadline);
   }
@@ -559,6 +535,9 @@ SaveResult saveFile(const char* name, const std::uint8_t* bytes,
 }
 
 const char* saveErrorText(SaveResult result) {
+  if (refusalSaysAll(result.refusal)) {
+    return refusalText(result.refusal);
+  }
   static char text[512];
   wchar_t wide[512];
   const auto code = static_cast<DWORD>(result.systemError);
@@ -572,28 +551,19 @@ const char* saveErrorText(SaveResult result) {
     --length;
   }
   // In the console's code page, which is what shows the message.
-  UINT codePage = GetConsoleOutputCP();
-  if (codePage == 0) {
-    codePage = CP_ACP;
-  }
+  const UINT codePage =
+      GetConsoleOutputCP() != 0 ? GetConsoleOutputCP() : CP_ACP;
   const int bytes =
       length == 0 ? 0
                   : WideCharToMultiByte(
                         codePage, 0, wide, static_cast<int>(length), text,
                         static_cast<int>(sizeof text) - 1, nullptr, nullptr);
-  if (bytes <= 0) {
-    (void)std::snprintf(text, sizeof text, "system error %lu", code);
-  } else {
-    text[bytes] = '\0';
-  }
+  const int used =
+      bytes > 0 ? bytes
+                : std::snprintf(text, sizeof text, "system error %lu", code);
   const char* const why = refusalText(result.refusal);
-  if (refusalSaysAll(result.refusal)) {
-    return why;
-  }
-  if (why != nullptr) {
-    const std::size_t used = std::strlen(text);
-    (void)std::snprintf(text + used, sizeof text - used, " (%s)", why);
-  }
+  (void)std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used),
+                      why != nullptr ? " (%s)" : "", why);
   return text;
 }
 

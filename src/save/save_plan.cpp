@@ -34,21 +34,11 @@ SavePlan planAfterFailedReplace(const SavePlan& plan, ReplaceFailure failure) {
 
 SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
                        std::uint32_t user) {
-  switch (entry.kind) {
-    case PosixEntryKind::kNone:
-      return act(SaveAction::kCreate);
-    case PosixEntryKind::kDirectory:
-      return refuse(Refusal::kDirectory);
-    case PosixEntryKind::kSymbolicLink:
-      return refuse(Refusal::kSymbolicLink);
-    case PosixEntryKind::kFifo:
-      return refuse(Refusal::kFifo);
-    case PosixEntryKind::kDevice:
-      return refuse(Refusal::kDevice);
-    case PosixEntryKind::kSocket:
-      return refuse(Refusal::kSocket);
-    case PosixEntryKind::kRegular:
-      break;
+  // Regular files only: anything else is refused, whoever owns it, and a
+  // link is never followed.
+  if (entry.kind != EntryKind::kFile) {
+    return entry.kind == EntryKind::kNone ? act(SaveAction::kCreate)
+                                          : refuse(entry.what);
   }
   // Linux's protected_regular=2 reaches: a sticky folder that more than its
   // owner may write to.
@@ -80,22 +70,9 @@ SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
 }
 
 SavePlan planWindowsSave(const WindowsEntry& entry) {
-  switch (entry.kind) {
-    case WindowsEntryKind::kNone:
-      return act(SaveAction::kCreate);
-    case WindowsEntryKind::kDirectory:
-      return refuse(Refusal::kDirectory);
-    case WindowsEntryKind::kNameSurrogate:
-      return refuse(Refusal::kNameSurrogate);
-    case WindowsEntryKind::kWslFifo:
-      return refuse(Refusal::kFifo);
-    case WindowsEntryKind::kWslDevice:
-    case WindowsEntryKind::kDevice:
-      return refuse(Refusal::kDevice);
-    case WindowsEntryKind::kWslSocket:
-      return refuse(Refusal::kSocket);
-    case WindowsEntryKind::kFile:
-      break;
+  if (entry.kind != EntryKind::kFile) {
+    return entry.kind == EntryKind::kNone ? act(SaveAction::kCreate)
+                                          : refuse(entry.what);
   }
   if (entry.readOnly) {
     // Windows refuses to open such a file for writing; Wine run as root

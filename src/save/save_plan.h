@@ -28,12 +28,6 @@ struct SavePlan {
   bool inPlaceIfReplaceFails = false;
   /// kRefuse, and kReplace without the fallback: why.
   Refusal refusal = Refusal::kNone;
-
-  friend bool operator==(const SavePlan& a, const SavePlan& b) {
-    return a.action == b.action &&
-           a.inPlaceIfReplaceFails == b.inPlaceIfReplaceFails &&
-           a.refusal == b.refusal;
-  }
 };
 
 /// Why a replace could not go on.
@@ -50,23 +44,24 @@ enum class ReplaceFailure : std::uint8_t {
 /// kWriteInPlace, kRefuse, or kFail.
 SavePlan planAfterFailedReplace(const SavePlan& plan, ReplaceFailure failure);
 
-// POSIX ------------------------------------------------------------------
-
-/// What a look at the name, without following a link, found there.
-enum class PosixEntryKind : std::uint8_t {
-  kNone,  ///< nothing: ENOENT
-  kRegular,
-  kDirectory,
-  kSymbolicLink,
-  kFifo,
-  kDevice,  ///< a character or block device
-  kSocket,
+/// What a look at the name, without following a link or reparse point,
+/// found there.
+enum class EntryKind : std::uint8_t {
+  kNone,      ///< nothing (ENOENT, ERROR_FILE_NOT_FOUND)
+  kFile,      ///< a regular file (on Windows, or a reparse point that is one:
+              ///< a cloud-file placeholder, a deduplicated file)
+  kNotAFile,  ///< anything else, which `what` names
 };
 
+// POSIX ------------------------------------------------------------------
+
 struct PosixEntry {
-  PosixEntryKind kind = PosixEntryKind::kNone;
+  EntryKind kind = EntryKind::kNone;
   std::uint32_t owner = 0;
   std::uint64_t links = 1;  ///< its number of names
+  /// kNotAFile: what it is (kDirectory, kSymbolicLink, kFifo, kDevice,
+  /// kSocket).
+  Refusal what = Refusal::kNone;
 };
 
 /// The folder that holds the name.
@@ -86,21 +81,8 @@ SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
 
 // Windows ----------------------------------------------------------------
 
-/// What a look at the name, without following a reparse point, found.
-enum class WindowsEntryKind : std::uint8_t {
-  kNone,  ///< nothing: ERROR_FILE_NOT_FOUND
-  kFile,  ///< a file on a volume, or a reparse point that is one
-          ///< (a cloud-file placeholder, a deduplicated file)
-  kDirectory,
-  kNameSurrogate,  ///< a symbolic link or junction
-  kWslFifo,        ///< WSL's special files, by their reparse tags
-  kWslDevice,
-  kWslSocket,
-  kDevice,  ///< a device, pipe or console (NUL, \\.\pipe\...)
-};
-
 struct WindowsEntry {
-  WindowsEntryKind kind = WindowsEntryKind::kNone;
+  EntryKind kind = EntryKind::kNone;
   bool readOnly = false;    ///< the read-only attribute
   std::uint32_t links = 1;  ///< the file's number of names
   /// Whether the open got DELETE as well (from the file's access list or the
@@ -115,6 +97,10 @@ struct WindowsEntry {
   bool ownedByUser = true;
   bool encrypted = false;   ///< FILE_ATTRIBUTE_ENCRYPTED (EFS)
   bool hasStreams = false;  ///< alternate data streams besides its bytes
+  /// kNotAFile: what it is (kDirectory; kNameSurrogate, a symbolic link or
+  /// junction; WSL's kFifo, kDevice, kSocket; kDevice, a device, pipe or
+  /// console).
+  Refusal what = Refusal::kNone;
 };
 
 /// The plan for saving over `entry` on Windows. A file that is replaced may

@@ -46,11 +46,11 @@ constexpr SavePlan kRefuseLinked = refusal(Refusal::kLinkedFileInSharedFolder);
 void expectPlan(const SavePlan& got, const SavePlan& expected) {
   EXPECT_EQ(static_cast<int>(got.action), static_cast<int>(expected.action));
   EXPECT_EQ(static_cast<int>(got.refusal), static_cast<int>(expected.refusal));
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(got.inPlaceIfReplaceFails, expected.inPlaceIfReplaceFails);
 }
 
 TEST(SavePlanTest, PosixDecidesByEntryFolderAndUser) {
-  using K = PosixEntryKind;
+  using K = EntryKind;
   struct Case {
     const char* what;
     PosixEntry entry;
@@ -60,86 +60,83 @@ TEST(SavePlanTest, PosixDecidesByEntryFolderAndUser) {
   const Case cases[] = {
       {"a new name", {K::kNone, 0, 0}, kOwnFolder, kCreate},
       {"a new name in /tmp", {K::kNone, 0, 0}, kTmp, kCreate},
-      {"own file", {K::kRegular, kUser, 1}, kOwnFolder, kReplaceOrInPlace},
-      {"own file in /tmp", {K::kRegular, kUser, 1}, kTmp, kReplaceOrInPlace},
-      {"own file with other names",
-       {K::kRegular, kUser, 2},
-       kOwnFolder,
-       kInPlace},
+      {"own file", {K::kFile, kUser, 1}, kOwnFolder, kReplaceOrInPlace},
+      {"own file in /tmp", {K::kFile, kUser, 1}, kTmp, kReplaceOrInPlace},
+      {"own file with other names", {K::kFile, kUser, 2}, kOwnFolder, kInPlace},
       {"own file with other names in /tmp",
-       {K::kRegular, kUser, 2},
+       {K::kFile, kUser, 2},
        kTmp,
        kReplaceOrRefuse},
       {"own file with other names in a group-shared sticky folder",
-       {K::kRegular, kUser, 3},
+       {K::kFile, kUser, 3},
        kGroupShared,
        kReplaceOrRefuse},
       {"own file with other names, sticky but shared with nobody",
-       {K::kRegular, kUser, 2},
+       {K::kFile, kUser, 2},
        kStickyPrivate,
        kInPlace},
-      {"another user's file", {K::kRegular, kOther, 1}, kOwnFolder, kInPlace},
+      {"another user's file", {K::kFile, kOther, 1}, kOwnFolder, kInPlace},
       {"another user's file in a group folder, not sticky",
-       {K::kRegular, kRoot, 1},
+       {K::kFile, kRoot, 1},
        kGroupFolder,
        kInPlace},
       {"another user's file in /tmp",
-       {K::kRegular, kOther, 1},
+       {K::kFile, kOther, 1},
        kTmp,
        kRefuseOthers},
       {"another member's file in a group-shared sticky folder",
-       {K::kRegular, kOther, 1},
+       {K::kFile, kOther, 1},
        kGroupShared,
        kRefuseOthers},
-      {"the folder owner's file in /tmp",
-       {K::kRegular, kRoot, 1},
-       kTmp,
-       kInPlace},
+      {"the folder owner's file in /tmp", {K::kFile, kRoot, 1}, kTmp, kInPlace},
       {"the folder owner's file with other names in /tmp",
-       {K::kRegular, kRoot, 2},
+       {K::kFile, kRoot, 2},
        kTmp,
        kRefuseLinked},
       // Whatever is not a regular file is refused, whoever owns it and
       // wherever it stands: a link is never followed.
       {"a directory",
-       {K::kDirectory, kUser, 2},
+       {K::kNotAFile, kUser, 2, Refusal::kDirectory},
        kOwnFolder,
        refusal(Refusal::kDirectory)},
-      {"own FIFO", {K::kFifo, kUser, 1}, kOwnFolder, refusal(Refusal::kFifo)},
+      {"own FIFO",
+       {K::kNotAFile, kUser, 1, Refusal::kFifo},
+       kOwnFolder,
+       refusal(Refusal::kFifo)},
       {"another user's FIFO in /tmp",
-       {K::kFifo, kOther, 1},
+       {K::kNotAFile, kOther, 1, Refusal::kFifo},
        kTmp,
        refusal(Refusal::kFifo)},
       {"the folder owner's FIFO in /tmp",
-       {K::kFifo, kRoot, 1},
+       {K::kNotAFile, kRoot, 1, Refusal::kFifo},
        kTmp,
        refusal(Refusal::kFifo)},
       {"a device",
-       {K::kDevice, kRoot, 1},
+       {K::kNotAFile, kRoot, 1, Refusal::kDevice},
        kOwnFolder,
        refusal(Refusal::kDevice)},
       {"a socket",
-       {K::kSocket, kUser, 1},
+       {K::kNotAFile, kUser, 1, Refusal::kSocket},
        kOwnFolder,
        refusal(Refusal::kSocket)},
       {"own link",
-       {K::kSymbolicLink, kUser, 1},
+       {K::kNotAFile, kUser, 1, Refusal::kSymbolicLink},
        kOwnFolder,
        refusal(Refusal::kSymbolicLink)},
       {"own link in /tmp",
-       {K::kSymbolicLink, kUser, 1},
+       {K::kNotAFile, kUser, 1, Refusal::kSymbolicLink},
        kTmp,
        refusal(Refusal::kSymbolicLink)},
       {"another user's link",
-       {K::kSymbolicLink, kOther, 1},
+       {K::kNotAFile, kOther, 1, Refusal::kSymbolicLink},
        kOwnFolder,
        refusal(Refusal::kSymbolicLink)},
       {"another member's link in a group-shared sticky folder",
-       {K::kSymbolicLink, kOther, 1},
+       {K::kNotAFile, kOther, 1, Refusal::kSymbolicLink},
        kGroupShared,
        refusal(Refusal::kSymbolicLink)},
       {"the folder owner's link in /tmp",
-       {K::kSymbolicLink, kRoot, 1},
+       {K::kNotAFile, kRoot, 1, Refusal::kSymbolicLink},
        kTmp,
        refusal(Refusal::kSymbolicLink)},
   };
@@ -152,10 +149,10 @@ TEST(SavePlanTest, PosixDecidesByEntryFolderAndUser) {
 // Root is a user like any other here: its own file, linked into /tmp under
 // the name, is replaced, not written through the link.
 TEST(SavePlanTest, PosixRootGetsNoExceptionInSharedFolders) {
-  EXPECT_EQ(planPosixSave({PosixEntryKind::kRegular, kRoot, 2}, kTmp, kRoot),
-            kReplaceOrRefuse);
-  EXPECT_EQ(planPosixSave({PosixEntryKind::kRegular, kUser, 1}, kTmp, kRoot),
-            kRefuseOthers);
+  expectPlan(planPosixSave({EntryKind::kFile, kRoot, 2}, kTmp, kRoot),
+             kReplaceOrRefuse);
+  expectPlan(planPosixSave({EntryKind::kFile, kUser, 1}, kTmp, kRoot),
+             kRefuseOthers);
 }
 
 // What a replace that could not go on does instead, for each plan that
@@ -189,7 +186,7 @@ TEST(SavePlanTest, FailedReplaceWritesInPlaceRefusesOrFails) {
 }
 
 TEST(SavePlanTest, WindowsDecidesByWhatTheLookFound) {
-  using K = WindowsEntryKind;
+  using K = EntryKind;
   // A file of the user's own with one name, on NTFS, that the user may
   // delete: what each case changes.
   const WindowsEntry kOwnFile{K::kFile, false, 1,     true,
@@ -199,8 +196,11 @@ TEST(SavePlanTest, WindowsDecidesByWhatTheLookFound) {
     change(entry);
     return entry;
   };
-  const auto kind = [&with](K k) {
-    return with([k](WindowsEntry& e) { e.kind = k; });
+  const auto notAFile = [&with](Refusal what) {
+    return with([what](WindowsEntry& e) {
+      e.kind = K::kNotAFile;
+      e.what = what;
+    });
   };
   struct Case {
     const char* what;
@@ -208,7 +208,7 @@ TEST(SavePlanTest, WindowsDecidesByWhatTheLookFound) {
     SavePlan expected;
   };
   const Case cases[] = {
-      {"a new name", kind(K::kNone), kCreate},
+      {"a new name", with([](WindowsEntry& e) { e.kind = K::kNone; }), kCreate},
       {"own file", kOwnFile, kReplaceOrInPlace},
       {"read-only", with([](WindowsEntry& e) { e.readOnly = true; }),
        refusal(Refusal::kNone)},
@@ -232,13 +232,15 @@ TEST(SavePlanTest, WindowsDecidesByWhatTheLookFound) {
        kInPlace},
       {"with alternate data streams",
        with([](WindowsEntry& e) { e.hasStreams = true; }), kInPlace},
-      {"a directory", kind(K::kDirectory), refusal(Refusal::kDirectory)},
-      {"a symbolic link or junction", kind(K::kNameSurrogate),
+      {"a directory", notAFile(Refusal::kDirectory),
+       refusal(Refusal::kDirectory)},
+      {"a symbolic link or junction", notAFile(Refusal::kNameSurrogate),
        refusal(Refusal::kNameSurrogate)},
-      {"WSL's FIFO", kind(K::kWslFifo), refusal(Refusal::kFifo)},
-      {"WSL's device", kind(K::kWslDevice), refusal(Refusal::kDevice)},
-      {"WSL's socket", kind(K::kWslSocket), refusal(Refusal::kSocket)},
-      {"a device or pipe", kind(K::kDevice), refusal(Refusal::kDevice)},
+      {"WSL's FIFO", notAFile(Refusal::kFifo), refusal(Refusal::kFifo)},
+      {"WSL's device", notAFile(Refusal::kDevice), refusal(Refusal::kDevice)},
+      {"WSL's socket", notAFile(Refusal::kSocket), refusal(Refusal::kSocket)},
+      {"a device or pipe", notAFile(Refusal::kDevice),
+       refusal(Refusal::kDevice)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,11 +5,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 
 #include "save/posix_system.h"
 
@@ -24,16 +26,6 @@ struct KernelSet {
   unsigned long words[kSignals / kWordBits];
 };
 
-void add(KernelSet& set, int signal) {
-  const auto bit = static_cast<std::size_t>(signal - 1);
-  set.words[bit / kWordBits] |= 1UL << (bit % kWordBits);
-}
-
-void remove(KernelSet& set, int signal) {
-  const auto bit = static_cast<std::size_t>(signal - 1);
-  set.words[bit / kWordBits] &= ~(1UL << (bit % kWordBits));
-}
-
 KernelSet previous;  // NOLINT: the mask is the process's, and so is this
 
 int setMask(int how, const KernelSet* set, KernelSet* old) {
@@ -46,12 +38,11 @@ int setMask(int how, const KernelSet* set, KernelSet* old) {
 
 int blockEndingSignals() {
   KernelSet held{};
-  for (int signal = 1; signal <= static_cast<int>(kSignals); ++signal) {
-    add(held, signal);
-  }
+  std::fill(std::begin(held.words), std::end(held.words), ~0UL);
   for (const int fault :
        {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXFSZ}) {
-    remove(held, fault);
+    const auto bit = static_cast<std::size_t>(fault - 1);
+    held.words[bit / kWordBits] &= ~(1UL << (bit % kWordBits));
   }
   return setMask(SIG_BLOCK, &held, &previous);
 }
