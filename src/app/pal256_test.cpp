@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "palette/generator.h"
@@ -216,6 +217,46 @@ TEST(Pal256Test, DirectoryInPlaceOfThePcxStillSavesTheAct) {
   std::set<std::string> after = dir.names();
   after.erase(match->actName);
   EXPECT_EQ(after, before);
+}
+
+// A symbolic link under the PCX name, to a file or to nowhere: the run
+// says what stands there, leaves the link and what it points to as they
+// were, still saves the ACT file and exits 1.
+TEST(Pal256Test, SymbolicLinkInPlaceOfThePcxIsLeftAndTheActSaved) {
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file");
+    TempDir dir;
+    const fs::path target = dir / "target";
+    if (!dangling) {
+      testing::writeFile(target.string(), {'o', 'l', 'd'});
+    }
+    const std::time_t now = std::time(nullptr);
+    std::error_code error;
+    for (std::time_t t = now; t <= now + 5; ++t) {
+      fs::create_symlink(target, dir / expectedFor(t).pcxName, error);
+    }
+    if (error || !fs::is_symlink(dir / expectedFor(now).pcxName)) {
+      GTEST_SKIP() << "no symbolic link can be made here (Wine's "
+                      "CreateSymbolicLinkW makes nothing)";
+    }
+    const std::set<std::string> before = dir.names();
+    const Outcome outcome = runPal256(dir.path());
+    ASSERT_LE(outcome.after, now + 5);
+
+    const std::optional<Expected> match = expectOnlyThePcxLost(
+        dir, outcome,
+        "it is a symbolic link (pal256 writes regular files only)");
+    ASSERT_TRUE(match);
+    EXPECT_TRUE(fs::is_symlink(dir / match->pcxName));
+    EXPECT_EQ(fs::exists(target), !dangling);
+    if (!dangling) {
+      EXPECT_EQ(readFile(target.string()),
+                (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    }
+    std::set<std::string> after = dir.names();
+    after.erase(match->actName);
+    EXPECT_EQ(after, before);
+  }
 }
 
 TEST(Pal256Test, FileSizeLimitLosesOnlyThePcxAndLeavesNoPartOfIt) {

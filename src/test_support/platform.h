@@ -31,6 +31,9 @@ extern const char* const kLineEnd;
 /// units with the temporary suffix; the system itself takes longer names).
 extern const std::size_t kTooLongNameLength;
 
+/// What a failed save says of a symbolic link under the name.
+extern const char* const kSymbolicLinkReason;
+
 /// The name of a device that every user may write: /dev/null, NUL.
 extern const char* const kDevice;
 

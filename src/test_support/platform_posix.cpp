@@ -9,6 +9,7 @@
 #include <csignal>
 #include <sstream>
 
+#include "save/save_file.h"
 #include "test_support/child_process.h"
 #include "test_support/platform.h"
 #include "test_support/temp_dir.h"
@@ -60,6 +61,7 @@ void limitFileSizeInChild(std::size_t bytes) {
 const SaveErrors kSaveErrors = {ENOENT, EISDIR, ENAMETOOLONG};
 const std::size_t kTooLongNameLength = PATH_MAX - 8;
 const char* const kLineEnd = "\n";
+const char* const kSymbolicLinkReason = refusalText(Refusal::kSymbolicLink);
 const char* const kDevice = "/dev/null";
 const char* const kNoFileSizeLimit = nullptr;
 const char* const kNoRemovedWorkingDirectory = nullptr;
