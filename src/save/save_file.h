@@ -93,10 +93,11 @@ class SignalsHeld {
 /// (save_plan.h holds the decision), looked at without following a link:
 ///
 /// - Nothing: the bytes go to a temporary file beside `name`, hidden, under
-///   a name nobody can guess, made with no permission for anyone but the
-///   user while its bytes are written; then it takes the permissions any
-///   newly created file gets there, and the name, but only while the name
-///   is still free. Should something take the name in the meantime, it is
+///   a name nobody can guess, that nobody else can open while its bytes are
+///   written (POSIX: mode 0600, though on macOS entries that the folder's
+///   access list passes on to new files still apply; Windows: open without
+///   sharing); then it takes the permissions any newly created file gets
+///   there, and the name, but only while the name is still free. Should something take the name in the meantime, it is
 ///   looked at again and saved over as below; a name that keeps changing
 ///   fails with EEXIST (ERROR_FILE_EXISTS). Where the file system can
 ///   neither rename without replacing nor make a second link (FAT, exFAT on
@@ -112,15 +113,17 @@ class SignalsHeld {
 ///   atomic way. Once its bytes are written, the new file takes the old
 ///   one's permission bits, never granting more than the old one, and:
 ///   - POSIX: its group; on Linux and macOS its access-control list and
-///     the extended attributes the user can read. Not kept: Linux inode
-///     flags (chattr), attributes the user cannot read (trusted.*), the file
-///     flags of macOS and the BSDs (chflags).
+///     the extended attributes the user can read, but for those macOS
+///     guards and gives files itself (com.apple.system.*, provenance, macl,
+///     rootless). Not kept: Linux inode flags (chattr), attributes the user
+///     cannot read (trusted.*), the file flags of macOS and the BSDs
+///     (chflags).
 ///   - Windows: its owner, its own access list, and its hidden, system and
 ///     not-indexed attributes. Not kept: the audit list (SACL). An
 ///     encrypted file, or one with alternate data streams, is written in
 ///     place instead, so that it stays encrypted and keeps its streams.
-///   Then all of it reaches the disk (fsync, F_FULLFSYNC on macOS,
-///   FlushFileBuffers), so that a crash leaves the old file or the new one,
+///   Then all of it reaches the disk (fsync; on macOS F_FULLFSYNC where the
+///   file system takes it; FlushFileBuffers), so that a crash leaves the old file or the new one,
 ///   never an empty one; then it takes the name.
 /// - A regular file owned by another user or with more than one name (hard
 ///   links), one in a folder where no temporary file can be made, or one
