@@ -1,8 +1,9 @@
-// saveFile at chosen moments: the test build wraps write, ftruncate and
-// fchown (the linker's --wrap), which a save calls as it writes a file, as
-// it empties a file it writes in place, and as it gives its temporary the
-// old file's group, so that a case can act then: race it as another user,
-// fail the call, look at the file, or send the process a signal.
+// saveFile at chosen moments: the test build wraps write, ftruncate, fchown
+// and unlink (the linker's --wrap), which a save calls as it writes a file,
+// as it empties a file it writes in place, as it gives its temporary the
+// old file's group, and as it removes a temporary, so that a case can act then:
+// race it as another user, fail the call, look at the file, or send the process
+// a signal.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ namespace {
 std::function<int(int fd)> fchownHook;
 std::function<void(int fd)> writeHook;
 std::function<void(int fd)> ftruncateHook;
+std::function<void()> unlinkHook;  // after the unlink
 // NOLINTEND
 
 int afterTruncate(int result, int fd) {
@@ -67,6 +69,14 @@ ssize_t __wrap_write(int fd, const void* bytes, size_t size) {
 int __real_ftruncate(int fd, off_t length);
 int __wrap_ftruncate(int fd, off_t length) {
   return afterTruncate(__real_ftruncate(fd, length), fd);
+}
+int __real_unlink(const char* path);
+int __wrap_unlink(const char* path) {
+  const int result = __real_unlink(path);
+  if (unlinkHook) {
+    unlinkHook();
+  }
+  return result;
 }
 int __real_ftruncate64(int fd, off64_t length);
 int __wrap_ftruncate64(int fd, off64_t length) {
@@ -311,6 +321,47 @@ TEST(SaveFileLinuxTest, NameTakenBeforeACreateIsLookedAtAgain) {
     EXPECT_EQ(statOf(name).st_ino == statOf(other).st_ino, linked);
     EXPECT_EQ(dir.names(), (std::set<std::string>{"other", "out.pcx"}));
   }
+}
+
+// A name that others keep taking whenever the new file is about to take it,
+// and freeing again, is looked at a few times, then given up on with EEXIST
+// and a word on why; no temporary is left.
+TEST(SaveFileLinuxTest, NameThatKeepsChangingIsGivenUp) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  // The child's status: 0 if the save failed as it should, else 1.
+  const int status = testing::runInChild(
+      [] {},
+      [&] {
+        // Taken while the temporary is written, freed as it is removed (the
+        // hooks' own calls aside).
+        bool taking = false;
+        writeHook = [&](int) {
+          if (!taking) {
+            taking = true;
+            writeFile(name, kOldBytes);
+            taking = false;
+          }
+        };
+        unlinkHook = [&] {
+          if (!taking) {
+            taking = true;
+            (void)::unlink(name.c_str());
+            taking = false;
+          }
+        };
+        const SaveResult result = save(name);
+        writeHook = nullptr;
+        unlinkHook = nullptr;
+        return result.systemError == EEXIST &&
+                       std::string(saveErrorText(result)) ==
+                           std::string(std::strerror(EEXIST)) +
+                               " (other programs kept changing the name)"
+                   ? 0
+                   : 1;
+      });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(dir.names().empty());
 }
 
 // A file written in place (here: one with a second name) is whole when a
