@@ -1,0 +1,102 @@
+#include "palette_files/editor_formats.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace pal256 {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Appends `text` (its characters, not its NUL) at `at`; returns the next
+// place.
+template <typename Bytes>
+std::size_t append(Bytes& bytes, std::size_t at, const char* text) {
+  for (; *text != '\0'; ++text) {
+    bytes[at++] = static_cast<std::uint8_t>(*text);
+  }
+  return at;
+}
+
+template <typename Bytes>
+std::size_t appendU16Be(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  bytes[at] = static_cast<std::uint8_t>((value >> 8U) & 0xFFU);
+  bytes[at + 1] = static_cast<std::uint8_t>(value & 0xFFU);
+  return at + 2;
+}
+
+template <typename Bytes>
+std::size_t appendU32Be(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  return appendU16Be(bytes, appendU16Be(bytes, at, value >> 16U), value);
+}
+
+// "rrggbb" for `entry`, into `text` (room for 7).
+void hexOf(const PaletteEntry& entry, char (&text)[7]) {
+  const std::uint8_t channels[] = {entry.r, entry.g, entry.b};
+  for (int i = 0; i < 3; ++i) {
+    text[2 * i] = kHexDigits[channels[i] >> 4U];
+    text[2 * i + 1] = kHexDigits[channels[i] & 0xFU];
+  }
+  text[6] = '\0';
+}
+
+}  // namespace
+
+JascPalBytes encodeJascPal(const Palette& palette) {
+  JascPalBytes pal;
+  std::size_t at = append(pal.bytes, 0, "JASC-PAL\r\n0100\r\n256\r\n");
+  for (const PaletteEntry& entry : palette.entries) {
+    char line[16];
+    (void)std::snprintf(line, sizeof line, "%u %u %u\r\n", unsigned{entry.r},
+                        unsigned{entry.g}, unsigned{entry.b});
+    at = append(pal.bytes, at, line);
+  }
+  pal.size = at;
+  return pal;
+}
+
+HexListBytes encodeHexList(const Palette& palette) {
+  HexListBytes hex{};
+  std::size_t at = 0;
+  for (const PaletteEntry& entry : palette.entries) {
+    char text[7];
+    hexOf(entry, text);
+    at = append(hex, at, text);
+    hex[at++] = '\n';
+  }
+  return hex;
+}
+
+AseBytes encodeAseSwatches(const Palette& palette) {
+  AseBytes ase{};
+  std::size_t at = append(ase, 0, "ASEF");
+  at = appendU16Be(ase, at, 1);  // version 1.0
+  at = appendU16Be(ase, at, 0);
+  at = appendU32Be(ase, at, kPaletteSize);
+  for (std::size_t index = 0; index < kPaletteSize; ++index) {
+    const PaletteEntry& entry = palette.entries[index];
+    char hex[7];
+    hexOf(entry, hex);
+    char name[16];
+    (void)std::snprintf(name, sizeof name, "%zu #%s", index, hex);
+    const auto units = static_cast<std::uint32_t>(std::strlen(name) + 1);
+    at = appendU16Be(ase, at, 0x0001);  // a colour
+    at = appendU32Be(ase, at, 20 + 2 * units);
+    at = appendU16Be(ase, at, units);
+    for (std::uint32_t i = 0; i < units; ++i) {  // ASCII, then the NUL
+      at = appendU16Be(ase, at, static_cast<std::uint8_t>(name[i]));
+    }
+    at = append(ase, at, "RGB ");
+    for (const std::uint8_t channel : {entry.r, entry.g, entry.b}) {
+      const float value = static_cast<float>(channel) / 255.0F;
+      std::uint32_t bits = 0;
+      static_assert(sizeof bits == sizeof value);
+      std::memcpy(&bits, &value, sizeof bits);
+      at = appendU32Be(ase, at, bits);
+    }
+    at = appendU16Be(ase, at, 2);  // normal
+  }
+  return ase;
+}
+
+}  // namespace pal256

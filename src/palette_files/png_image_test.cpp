@@ -1,0 +1,219 @@
+#include "palette_files/png_image.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "palette/generator.h"
+#include "palette_files/act_file.h"
+
+namespace pal256 {
+namespace {
+
+// A chunk as the file holds it.
+struct Chunk {
+  std::string type;
+  std::vector<std::uint8_t> data;
+  std::uint32_t crc = 0;
+};
+
+std::uint32_t u32be(const std::uint8_t* bytes) {
+  return (std::uint32_t{bytes[0]} << 24U) | (std::uint32_t{bytes[1]} << 16U) |
+         (std::uint32_t{bytes[2]} << 8U) | bytes[3];
+}
+
+// The PNG's chunks, in order; a chunk that runs past the end fails the test.
+std::vector<Chunk> chunksOf(const PngBytes& png) {
+  std::vector<Chunk> chunks;
+  for (std::size_t at = 8; at < png.size;) {
+    const std::uint32_t length = u32be(&png.bytes[at]);
+    EXPECT_LE(at + 12 + length, png.size);
+    if (at + 12 + length > png.size) {
+      break;
+    }
+    const auto* const body = &png.bytes[at + 8];
+    chunks.push_back({std::string(&png.bytes[at + 4], &png.bytes[at + 8]),
+                      std::vector<std::uint8_t>(body, body + length),
+                      u32be(body + length)});
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+// CRC-32 as PNG defines it, of the type and data.
+std::uint32_t crcOf(const Chunk& chunk) {
+  std::vector<std::uint8_t> bytes(chunk.type.begin(), chunk.type.end());
+  bytes.insert(bytes.end(), chunk.data.begin(), chunk.data.end());
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const std::uint8_t byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1U) != 0 ? (crc >> 1U) ^ 0xEDB88320U : crc >> 1U;
+    }
+  }
+  return ~crc;
+}
+
+// Inflates a zlib stream of fixed-Huffman deflate blocks (all the encoder
+// writes; anything else fails the test). Returns the bytes, and checks the
+// header and the Adler-32.
+std::vector<std::uint8_t> inflateFixed(const std::vector<std::uint8_t>& zlib) {
+  std::vector<std::uint8_t> out;
+  EXPECT_GE(zlib.size(), 6u);
+  EXPECT_EQ((zlib[0] * 256 + zlib[1]) % 31, 0);
+  EXPECT_EQ(zlib[0] & 0x0F, 8) << "not deflate";
+  std::size_t bit = 16;
+  const auto read = [&](int count) {  // least significant bit first
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i, ++bit) {
+      value |= ((zlib[bit / 8] >> (bit % 8)) & 1U) << static_cast<unsigned>(i);
+    }
+    return value;
+  };
+  const auto code = [&](int count) {  // a Huffman code, first bit first
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i, ++bit) {
+      value = (value << 1U) | ((zlib[bit / 8] >> (bit % 8)) & 1U);
+    }
+    return value;
+  };
+  const int lengthBase[] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                            15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                            67, 83, 99, 115, 131, 163, 195, 227, 258};
+  const int lengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                             2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  bool last = false;
+  while (!last && bit / 8 < zlib.size() - 4) {
+    last = read(1) == 1;
+    EXPECT_EQ(read(2), 1u) << "not a fixed-Huffman block";
+    for (;;) {
+      std::uint32_t symbol = code(7);
+      if (symbol <= 23) {
+        symbol += 256;
+      } else {
+        symbol = (symbol << 1U) | code(1);
+        if (symbol >= 0x30 && symbol <= 0xBF) {
+          symbol -= 0x30;
+        } else if (symbol >= 0xC0 && symbol <= 0xC7) {
+          symbol = symbol - 0xC0 + 280;
+        } else {
+          symbol = ((symbol << 1U) | code(1)) - 0x190 + 144;
+        }
+      }
+      if (symbol < 256) {
+        out.push_back(static_cast<std::uint8_t>(symbol));
+        continue;
+      }
+      if (symbol == 256) {
+        break;
+      }
+      const std::size_t lengthCode = symbol - 257;
+      EXPECT_LT(lengthCode, 29u);
+      const std::size_t length =
+          static_cast<std::size_t>(lengthBase[lengthCode]) +
+          read(lengthExtra[lengthCode]);
+      const std::uint32_t distanceCode = code(5);
+      EXPECT_LT(distanceCode, 30u);
+      const int extra =
+          distanceCode < 4 ? 0 : static_cast<int>(distanceCode / 2 - 1);
+      const std::size_t base =
+          distanceCode < 4
+              ? distanceCode + 1
+              : ((2U + (distanceCode & 1U)) << static_cast<unsigned>(extra)) +
+                    1;
+      const std::size_t distance = base + read(extra);
+      EXPECT_LE(distance, out.size());
+      if (distance > out.size()) {
+        return out;
+      }
+      for (std::size_t i = 0; i < length; ++i) {
+        out.push_back(out[out.size() - distance]);
+      }
+    }
+  }
+  EXPECT_TRUE(last);
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  for (const std::uint8_t byte : out) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  EXPECT_EQ(u32be(&zlib[zlib.size() - 4]), (b << 16U) | a) << "Adler-32";
+  return out;
+}
+
+Palette generated() {
+  Palette palette;
+  generatePalette(palette, 1797000000u);
+  return palette;
+}
+
+TEST(PngImageTest, ChunksHoldTheImageAndTheActAsItsPalette) {
+  const Palette palette = generated();
+  const PaletteBytes act = encodeActFile(palette);
+  for (const int scale : {kPngSmallScale, kPngLargeScale}) {
+    SCOPED_TRACE(scale);
+    const PngBytes png = encodePalettePng(palette, scale);
+    ASSERT_GT(png.size, 0u);
+    const std::vector<std::uint8_t> signature(png.bytes.begin(),
+                                              png.bytes.begin() + 8);
+    EXPECT_EQ(signature, (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 0x0D,
+                                                    0x0A, 0x1A, 0x0A}));
+    const std::vector<Chunk> chunks = chunksOf(png);
+    ASSERT_EQ(chunks.size(), 4u);
+    EXPECT_EQ(chunks[0].type, "IHDR");
+    EXPECT_EQ(chunks[1].type, "PLTE");
+    EXPECT_EQ(chunks[2].type, "IDAT");
+    EXPECT_EQ(chunks[3].type, "IEND");
+    for (const Chunk& chunk : chunks) {
+      EXPECT_EQ(chunk.crc, crcOf(chunk)) << chunk.type;
+    }
+    const auto side = static_cast<std::uint32_t>(16 * scale);
+    EXPECT_EQ(chunks[0].data,
+              (std::vector<std::uint8_t>{
+                  0, 0, static_cast<std::uint8_t>(side >> 8U),
+                  static_cast<std::uint8_t>(side & 0xFFU), 0, 0,
+                  static_cast<std::uint8_t>(side >> 8U),
+                  static_cast<std::uint8_t>(side & 0xFFU), 8, 3, 0, 0, 0}));
+    // Entries of one colour keep their own indices: the palette is the ACT
+    // file, the black ends and all.
+    EXPECT_EQ(chunks[1].data,
+              std::vector<std::uint8_t>(act.begin(), act.end()));
+    EXPECT_TRUE(chunks[3].data.empty());
+    EXPECT_EQ(chunks[3].crc, 0xAE426082u);  // IEND's, as every PNG has it
+  }
+}
+
+TEST(PngImageTest, RowsAreTheIndicesInOrderEachEntryASquare) {
+  for (const int scale : {kPngSmallScale, kPngLargeScale}) {
+    SCOPED_TRACE(scale);
+    const PngBytes png = encodePalettePng(generated(), scale);
+    const std::vector<Chunk> chunks = chunksOf(png);
+    ASSERT_EQ(chunks.size(), 4u);
+    const std::vector<std::uint8_t> rows = inflateFixed(chunks[2].data);
+    const auto side = static_cast<std::size_t>(16 * scale);
+    ASSERT_EQ(rows.size(), side * (side + 1));
+    for (std::size_t y = 0; y < side; ++y) {
+      ASSERT_EQ(rows[y * (side + 1)], 0) << "filter of row " << y;
+      for (std::size_t x = 0; x < side; ++x) {
+        const std::size_t entry = (y / static_cast<std::size_t>(scale)) * 16 +
+                                  x / static_cast<std::size_t>(scale);
+        ASSERT_EQ(rows[y * (side + 1) + 1 + x], entry) << x << ", " << y;
+      }
+    }
+  }
+}
+
+// The stream depends on the scale alone, and the large image stays small.
+TEST(PngImageTest, ImageDataIsTheSameForEveryPaletteAndSmall) {
+  Palette black;
+  const PngBytes a = encodePalettePng(generated(), kPngLargeScale);
+  const PngBytes b = encodePalettePng(black, kPngLargeScale);
+  EXPECT_EQ(chunksOf(a)[2].data, chunksOf(b)[2].data);
+  EXPECT_LT(a.size, 5000u) << "512 x 512 pixels in a few kilobytes";
+  EXPECT_EQ(encodePalettePng(black, 2).size, 0u) << "an unknown scale";
+}
+
+}  // namespace
+}  // namespace pal256
