@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -204,6 +205,18 @@ DefaultAction defaultActionOf(int signal) {
   }
 }
 
+// Whether this process's system delivers `signal` at all: a child that
+// sends it to itself, with nothing held, ends by it. qemu-user keeps the
+// highest real-time signals for itself and drops them.
+bool isDelivered(int signal) {
+  return testing::shellStatusOfChild([signal] {
+           const rlimit noCore{0, 0};
+           (void)::setrlimit(RLIMIT_CORE, &noCore);
+           (void)::kill(::getpid(), signal);
+           return 0;
+         }) == 128 + signal;
+}
+
 // Every signal the system has, from 1 to the highest real-time one (the C
 // library's reserved ones among them), sent while the first of a run's two
 // saves writes its temporary, waits until both saves are done: both files
@@ -220,6 +233,13 @@ TEST(SaveFileLinuxTest, EverySignalDuringTheSavesWaitsForBothFiles) {
     }
     const DefaultAction action =
         signal == SIGXFSZ ? DefaultAction::kIgnore : defaultActionOf(signal);
+    if (action == DefaultAction::kEnd && !isDelivered(signal)) {
+      std::printf(
+          "signal %d: not delivered here even when not held (an "
+          "emulator's own), so not tried\n",
+          signal);
+      continue;
+    }
     SCOPED_TRACE("signal " + std::to_string(signal) + " (" +
                  ::strsignal(signal) + ")");
     TempDir dir;
