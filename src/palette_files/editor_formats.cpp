@@ -1,6 +1,5 @@
 #include "palette_files/editor_formats.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace pal256 {
@@ -10,23 +9,36 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Appends `text` (its characters, not its NUL) at `at`; returns the next
 // place.
-template <typename Bytes>
-std::size_t append(Bytes& bytes, std::size_t at, const char* text) {
+std::size_t append(std::uint8_t* bytes, std::size_t at, const char* text) {
   for (; *text != '\0'; ++text) {
     bytes[at++] = static_cast<std::uint8_t>(*text);
   }
   return at;
 }
 
-template <typename Bytes>
-std::size_t appendU16Be(Bytes& bytes, std::size_t at, std::uint32_t value) {
+// Appends `value` in decimal, without leading zeros.
+std::size_t appendDecimal(std::uint8_t* bytes, std::size_t at, unsigned value) {
+  char digits[4] = {};
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && count < 4);
+  while (count > 0) {
+    bytes[at++] = static_cast<std::uint8_t>(digits[--count]);
+  }
+  return at;
+}
+
+std::size_t appendU16Be(std::uint8_t* bytes, std::size_t at,
+                        std::uint32_t value) {
   bytes[at] = static_cast<std::uint8_t>((value >> 8U) & 0xFFU);
   bytes[at + 1] = static_cast<std::uint8_t>(value & 0xFFU);
   return at + 2;
 }
 
-template <typename Bytes>
-std::size_t appendU32Be(Bytes& bytes, std::size_t at, std::uint32_t value) {
+std::size_t appendU32Be(std::uint8_t* bytes, std::size_t at,
+                        std::uint32_t value) {
   return appendU16Be(bytes, appendU16Be(bytes, at, value >> 16U), value);
 }
 
@@ -44,12 +56,14 @@ void hexOf(const PaletteEntry& entry, char (&text)[7]) {
 
 JascPalBytes encodeJascPal(const Palette& palette) {
   JascPalBytes pal;
-  std::size_t at = append(pal.bytes, 0, "JASC-PAL\r\n0100\r\n256\r\n");
+  std::size_t at = append(pal.bytes.data(), 0, "JASC-PAL\r\n0100\r\n256\r\n");
   for (const PaletteEntry& entry : palette.entries) {
-    char line[16];
-    (void)std::snprintf(line, sizeof line, "%u %u %u\r\n", unsigned{entry.r},
-                        unsigned{entry.g}, unsigned{entry.b});
-    at = append(pal.bytes, at, line);
+    at = appendDecimal(pal.bytes.data(), at, entry.r);
+    at = append(pal.bytes.data(), at, " ");
+    at = appendDecimal(pal.bytes.data(), at, entry.g);
+    at = append(pal.bytes.data(), at, " ");
+    at = appendDecimal(pal.bytes.data(), at, entry.b);
+    at = append(pal.bytes.data(), at, "\r\n");
   }
   pal.size = at;
   return pal;
@@ -61,7 +75,7 @@ HexListBytes encodeHexList(const Palette& palette) {
   for (const PaletteEntry& entry : palette.entries) {
     char text[7];
     hexOf(entry, text);
-    at = append(hex, at, text);
+    at = append(hex.data(), at, text);
     hex[at++] = '\n';
   }
   return hex;
@@ -69,32 +83,34 @@ HexListBytes encodeHexList(const Palette& palette) {
 
 AseBytes encodeAseSwatches(const Palette& palette) {
   AseBytes ase{};
-  std::size_t at = append(ase, 0, "ASEF");
-  at = appendU16Be(ase, at, 1);  // version 1.0
-  at = appendU16Be(ase, at, 0);
-  at = appendU32Be(ase, at, kPaletteSize);
+  std::size_t at = append(ase.data(), 0, "ASEF");
+  at = appendU16Be(ase.data(), at, 1);  // version 1.0
+  at = appendU16Be(ase.data(), at, 0);
+  at = appendU32Be(ase.data(), at, kPaletteSize);
   for (std::size_t index = 0; index < kPaletteSize; ++index) {
     const PaletteEntry& entry = palette.entries[index];
+    std::array<std::uint8_t, 16> name{};  // "<index> #rrggbb", then NUL
     char hex[7];
     hexOf(entry, hex);
-    char name[16];
-    (void)std::snprintf(name, sizeof name, "%zu #%s", index, hex);
-    const auto units = static_cast<std::uint32_t>(std::strlen(name) + 1);
-    at = appendU16Be(ase, at, 0x0001);  // a colour
-    at = appendU32Be(ase, at, 20 + 2 * units);
-    at = appendU16Be(ase, at, units);
+    std::size_t length =
+        appendDecimal(name.data(), 0, static_cast<unsigned>(index));
+    length = append(name.data(), append(name.data(), length, " #"), hex);
+    const auto units = static_cast<std::uint32_t>(length + 1);
+    at = appendU16Be(ase.data(), at, 0x0001);  // a colour
+    at = appendU32Be(ase.data(), at, 20 + 2 * units);
+    at = appendU16Be(ase.data(), at, units);
     for (std::uint32_t i = 0; i < units; ++i) {  // ASCII, then the NUL
-      at = appendU16Be(ase, at, static_cast<std::uint8_t>(name[i]));
+      at = appendU16Be(ase.data(), at, name[i]);
     }
-    at = append(ase, at, "RGB ");
+    at = append(ase.data(), at, "RGB ");
     for (const std::uint8_t channel : {entry.r, entry.g, entry.b}) {
       const float value = static_cast<float>(channel) / 255.0F;
       std::uint32_t bits = 0;
       static_assert(sizeof bits == sizeof value);
       std::memcpy(&bits, &value, sizeof bits);
-      at = appendU32Be(ase, at, bits);
+      at = appendU32Be(ase.data(), at, bits);
     }
-    at = appendU16Be(ase, at, 2);  // normal
+    at = appendU16Be(ase.data(), at, 2);  // normal
   }
   return ase;
 }

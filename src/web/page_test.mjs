@@ -2,11 +2,21 @@
 // Debian's chromium or firefox-esr, driven by puppeteer-core (tools/web).
 //   - With the clock frozen at a few seconds (2038-01-19 03:14:08 and
 //     2106-02-07 06:28:16 UTC among them), Save gives exactly the files the
-//     command saves at that second, names and bytes, as real downloads; the
-//     GIMP palette holds the same 256 colours.
-//   - A screenshot shows each entry's colour at the centre of its swatch.
-//   - Space, the arrow keys, the date field and #t= show the seconds they
-//     name.
+//     command saves at that second, names and bytes, as real downloads, and
+//     every other format exactly the native build's bytes: the PNGs decode
+//     to entries 0..255 in order with the ACT file as their palette, the
+//     swatch file reads back by its layout, the GIMP palette holds the same
+//     256 colours.
+//   - On a phone's width (320 CSS px) and a desktop's (1280), in the light
+//     and the dark theme, every swatch lies inside the window and a
+//     screenshot shows its entry's colour at its centre; nothing scrolls
+//     sideways; each swatch's edge stands out from the page (3:1).
+//   - The keyboard: the grid is one Tab stop, Save PCX at most 15 from the
+//     top; the arrow keys, Home, End and Ctrl with them move in the grid;
+//     Enter copies (the readout says so); looking at a colour holds the
+//     palette. Outside the grid Space holds and the arrow keys step; the
+//     date field and #t= show the seconds they name; Back after going back
+//     to the clock returns to the held second.
 //   - No request leaves the page, nothing is logged to its console, and its
 //     Content-Security-Policy reports no violation.
 //
@@ -30,7 +40,8 @@ const downloads = join(scratch, 'downloads');
 // 32-bit count, and the wrap of the seed to 0.
 const FROZEN = [1797000000, 2 ** 31, 2 ** 32];
 
-// What the command saves at `second`: file name -> bytes.
+// What the native build saves at `second`, the command's two files and the
+// editors' formats: file name -> bytes.
 function nativeFiles(second) {
   const dir = mkdtempSync(join(scratch, 'native-'));
   execFileSync(reference, ['--files', String(second)], { cwd: dir });
@@ -43,10 +54,12 @@ function nativePalette(second) {
   return { number: record.readUInt16LE(0), act: record.subarray(2, 2 + 768) };
 }
 
-async function launch() {
+// Firefox over WebDriver BiDi cannot emulate a colour scheme: a browser of
+// its own, told to prefer dark pages, shows the dark theme.
+async function launch(dark = false) {
   const common = { headless: true, downloadBehavior: { policy: 'allow', downloadPath: downloads } };
   if (browserName === 'chromium') {
-    return launchChromium(common, [`--user-data-dir=${join(scratch, 'profile')}`]);
+    return launchChromium(common, [`--user-data-dir=${join(scratch, `profile${dark ? '-dark' : ''}`)}`]);
   }
   return puppeteer.launch({
     ...common,
@@ -58,18 +71,28 @@ async function launch() {
       'browser.download.useDownloadDir': true,
       'browser.download.always_ask_before_handling_new_types': false,
       'gfx.color_management.mode': 0,
+      // 0: dark pages, 1: light ones.
+      'layout.css.prefers-color-scheme.content-override': dark ? 0 : 1,
     },
   });
 }
 
-const browser = await launch();
+const browsers = [await launch()];
 const problems = [];
 
 // Opens the page with Date.now() stopped at `second` (null: the real clock)
-// and `hash` in its address.
-async function open(second, hash = '') {
+// and `hash` in its address, in a window `width` CSS px wide.
+async function open(second, hash = '', { width = 800, height = 900, dark = false } = {}) {
+  let browser = browsers[0];
+  if (dark && browserName === 'firefox') {
+    browsers[1] ??= await launch(true);
+    browser = browsers[1];
+  }
   const page = await browser.newPage();
-  await page.setViewport({ width: 800, height: 900, deviceScaleFactor: 1 });
+  await page.setViewport({ width, height, deviceScaleFactor: 1 });
+  if (dark && browserName === 'chromium') {
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  }
   page.on('request', (request) => {
     const url = request.url();
     if (url.split('#')[0] !== pageUrl && !/^(blob|data):/.test(url)) {
@@ -98,15 +121,17 @@ async function close(page) {
   await page.close();
 }
 
+const CELLS = '#grid [role="gridcell"]';
+
 // What the page shows: the second, the run number, both names, the colours.
-const shown = (page) => page.evaluate(() => ({
+const shown = (page) => page.evaluate((cells) => ({
   second: Number(document.body.dataset.second),
   number: Number(document.getElementById('number').value),
   names: [document.getElementById('pcx-name').textContent,
     document.getElementById('act-name').textContent],
-  colours: Array.from(document.querySelectorAll('#grid li'), (cell) =>
+  colours: Array.from(document.querySelectorAll(cells), (cell) =>
     getComputedStyle(cell).backgroundColor.match(/\d+/g).map(Number)),
-}));
+}), CELLS);
 
 function assertShows(view, second) {
   const { number, act } = nativePalette(second);
@@ -139,46 +164,192 @@ function checkGimpPalette(text, act, number) {
   assert.deepEqual(entries.flat(), Array.from(act));
 }
 
+// A PNG of the palette: only IHDR, PLTE, IDAT and IEND, the ACT file as its
+// palette, and entry i at (i % 16, i / 16), each a square of `scale`.
+function checkPng(png, act, scale) {
+  const image = decodePng(png);
+  assert.deepEqual(image.types, ['IHDR', 'PLTE', 'IDAT', 'IEND']);
+  assert.equal(image.width, 16 * scale);
+  assert.equal(image.height, 16 * scale);
+  assert.deepEqual(image.palette, act);
+  for (let y = 0; y < image.height; y++) {
+    for (let x = 0; x < image.width; x++) {
+      const entry = Math.floor(y / scale) * 16 + Math.floor(x / scale);
+      if (image.index(x, y) !== entry) {
+        assert.fail(`pixel (${x}, ${y}) is entry ${image.index(x, y)}, not ${entry}`);
+      }
+    }
+  }
+}
+
+// Reads an Adobe Swatch Exchange file by its layout (big-endian; a colour
+// block is type 1, the rest's length, a UTF-16BE name with its NUL, "RGB ",
+// three floats, type 2) and checks it against the ACT file.
+function checkAse(ase, act) {
+  let at = 0;
+  const u16 = () => { at += 2; return ase.readUInt16BE(at - 2); };
+  const u32 = () => { at += 4; return ase.readUInt32BE(at - 4); };
+  const ascii = (count) => { at += count; return ase.toString('latin1', at - count, at); };
+  assert.equal(ascii(4), 'ASEF');
+  assert.deepEqual([u16(), u16()], [1, 0]);
+  assert.equal(u32(), 256);
+  for (let i = 0; i < 256; i++) {
+    assert.equal(u16(), 1, `block ${i} is a colour`);
+    const length = u32();
+    const start = at;
+    const units = u16();
+    const name = Buffer.from(ase.subarray(at, at + 2 * units)).swap16().toString('utf16le');
+    at += 2 * units;
+    const rgb = Array.from(act.subarray(3 * i, 3 * i + 3));
+    const hex = rgb.map((c) => c.toString(16).padStart(2, '0')).join('');
+    assert.equal(name, `${i} #${hex}\0`);
+    assert.equal(ascii(4), 'RGB ');
+    const floats = [0, 1, 2].map(() => { at += 4; return ase.readFloatBE(at - 4); });
+    assert.deepEqual(floats.map((f) => Math.round(f * 255)), rgb, `entry ${i}`);
+    assert.equal(u16(), 2, 'a normal colour');
+    assert.equal(at - start, length);
+  }
+  assert.equal(at, ase.length);
+}
+
+// The relative luminance of an sRGB colour, and the contrast of two (WCAG).
+const luminance = ([r, g, b]) => [r, g, b].map((c) => {
+  const s = c / 255;
+  return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+}).reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+const contrast = (a, b) => {
+  const [high, low] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (high + 0.05) / (low + 0.05);
+};
+
 try {
-  // Save gives the command's files, at the frozen seconds.
+  // Save gives the command's files, and every other format the native
+  // build's bytes, at the frozen seconds.
   for (const second of FROZEN) {
     const page = await open(second);
     const view = await shown(page);
     assertShows(view, second);
     const expected = nativeFiles(second);
-    assert.deepEqual([...expected.keys()].sort(), [...view.names].sort());
+    const stem = `pal256_${view.number}`;
+    assert.deepEqual([...expected.keys()].sort(), [...view.names, `${stem}.ase`,
+      `${stem}.hex`, `${stem}.pal`, `${stem}.png`, `${stem}_512.png`].sort());
     assert.deepEqual(await save(page, '#save-pcx', view.names[0]), expected.get(view.names[0]));
-    assert.deepEqual(await save(page, '#save-act', view.names[1]), expected.get(view.names[1]));
-    const gpl = await save(page, '#save-gpl', `pal256_${view.number}.gpl`);
-    checkGimpPalette(gpl.toString('utf8'), expected.get(view.names[1]), view.number);
+    const act = await save(page, '#save-act', view.names[1]);
+    assert.deepEqual(act, expected.get(view.names[1]));
+    await page.click('#more summary');
+    for (const [button, name] of [['#save-png', `${stem}.png`], ['#save-png-512', `${stem}_512.png`],
+      ['#save-pal', `${stem}.pal`], ['#save-hex', `${stem}.hex`], ['#save-ase', `${stem}.ase`]]) {
+      const bytes = await save(page, button, name);
+      assert.deepEqual(bytes, expected.get(name), `${name} from ${button}`);
+    }
+    checkPng(expected.get(`${stem}.png`), act, 1);
+    checkPng(expected.get(`${stem}_512.png`), act, 32);
+    checkAse(expected.get(`${stem}.ase`), act);
+    const gpl = await save(page, '#save-gpl', `${stem}.gpl`);
+    checkGimpPalette(gpl.toString('utf8'), act, view.number);
     await close(page);
   }
 
-  // The screenshot shows each entry's colour at the centre of its swatch.
-  {
+  // Every swatch in the window, its colour at its centre, on a phone's
+  // width and a desktop's, in both themes.
+  for (const [width, dark] of [[320, false], [1280, false], [320, true]]) {
+    const what = `${width} px, ${dark ? 'dark' : 'light'}`;
     const second = FROZEN[0];
-    const page = await open(second);
-    const centres = await page.evaluate(() => Array.from(document.querySelectorAll('#grid li'),
-      (cell) => {
-        const box = cell.getBoundingClientRect();
-        return [Math.floor(box.left + box.width / 2), Math.floor(box.top + box.height / 2)];
-      }));
+    const page = await open(second, '', { width, height: 900, dark });
+    const layout = await page.evaluate((cells) => {
+      const style = getComputedStyle(document.documentElement);
+      const rgb = (text) => text.match(/\d+/g).slice(0, 3).map(Number);
+      return {
+        scrollWidth: document.documentElement.scrollWidth,
+        innerWidth: window.innerWidth,
+        page: rgb(style.backgroundColor),
+        edge: rgb(getComputedStyle(document.querySelector(cells)).boxShadow),
+        boxes: Array.from(document.querySelectorAll(cells), (cell) => {
+          const box = cell.getBoundingClientRect();
+          return { left: box.left, right: box.right, top: box.top, bottom: box.bottom };
+        }),
+      };
+    }, CELLS);
+    assert.ok(layout.scrollWidth <= layout.innerWidth, `${what}: scrolls sideways`);
+    assert.deepEqual(layout.page, dark ? [18, 18, 18] : [250, 250, 250], `${what}: theme`);
+    assert.ok(contrast(layout.edge, layout.page) >= 3, `${what}: edge ${layout.edge}`);
+    const bottom = Math.ceil(Math.max(...layout.boxes.map((b) => b.bottom)));
+    await page.setViewport({ width, height: Math.max(900, bottom + 10), deviceScaleFactor: 1 });
     const image = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
     const { act } = nativePalette(second);
-    centres.forEach(([x, y], i) => {
+    layout.boxes.forEach((box, i) => {
+      assert.ok(box.left >= 0 && box.right <= width, `${what}: entry ${i} at ${box.left}..${box.right}`);
+      const [x, y] = [Math.floor((box.left + box.right) / 2), Math.floor((box.top + box.bottom) / 2)];
       assert.deepEqual(image.rgb(x, y), Array.from(act.subarray(3 * i, 3 * i + 3)),
-        `entry ${i} at (${x}, ${y}) in the screenshot`);
+        `${what}: entry ${i} at (${x}, ${y}) in the screenshot`);
     });
     await close(page);
   }
 
-  // Hold, the arrow keys, the date field and the address.
+  // The keyboard, from the top of the page.
+  {
+    const start = 1797000000;
+    const page = await open(start);
+    await page.waitForSelector('#when');
+    const { act } = nativePalette(start);
+    const focused = () => page.evaluate(() => {
+      const element = document.activeElement;
+      return element.dataset.entry !== undefined ? `entry ${element.dataset.entry}` : element.id;
+    });
+    const stops = [];
+    for (let tab = 0; tab < 30 && stops.at(-1) !== 'save-pcx'; tab++) {
+      await page.keyboard.press('Tab');
+      stops.push(await focused());
+    }
+    assert.ok(stops.length <= 15, `Save PCX is ${stops.length} Tab stops away: ${stops}`);
+    assert.equal(stops.filter((stop) => stop.startsWith('entry')).length, 1, `${stops}`);
+    // Looking at a colour held the palette.
+    assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
+    assert.match(await page.$eval('#mode', (o) => o.value), /^Holding/);
+    const readout = () => page.$eval('#readout', (p) => p.textContent);
+    const hexOf = (i) => '#' + Array.from(act.subarray(3 * i, 3 * i + 3),
+      (c) => c.toString(16).padStart(2, '0')).join('');
+    await page.focus(`${CELLS}[data-entry="0"]`);
+    const moves = [['ArrowRight', 1], ['ArrowDown', 17], ['End', 31], ['Home', 16],
+      ['ArrowUp', 0], ['ArrowLeft', 0], ['ArrowUp', 0], ['Control+End', 255], ['ArrowDown', 255],
+      ['ArrowRight', 255], ['Control+Home', 0], ['ArrowDown', 16], ['ArrowDown', 32],
+      ['ArrowRight', 33], ['ArrowRight', 34], ['ArrowRight', 35], ['ArrowRight', 36],
+      ['ArrowRight', 37], ['ArrowRight', 38], ['ArrowRight', 39]];
+    for (const [keys, entry] of moves) {
+      const [modifier, key] = keys.includes('+') ? keys.split('+') : [null, keys];
+      if (modifier) await page.keyboard.down(modifier);
+      await page.keyboard.press(key);
+      if (modifier) await page.keyboard.up(modifier);
+      assert.equal(await focused(), `entry ${entry}`, `after ${keys}`);
+      assert.equal(await readout(), `Entry ${entry}  ${hexOf(entry)}`, `after ${keys}`);
+    }
+    assert.equal((await shown(page)).second, start, 'the arrows in the grid change no second');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('readout').textContent.endsWith('copied'));
+    assert.equal(await readout(), `Entry 39  ${hexOf(39)}  copied`);
+    // A click copies too, and names its entry.
+    await page.click(`${CELLS}[data-entry="200"]`);
+    await page.waitForFunction(() => document.getElementById('readout').textContent.endsWith('copied'));
+    assert.equal(await readout(), `Entry 200  ${hexOf(200)}  copied`);
+    assert.equal(await focused(), 'entry 200');
+    // Tab leaves the grid in one stop, and comes back to the same entry.
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'save-pcx');
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    assert.equal(await focused(), 'entry 200');
+    await close(page);
+  }
+
+  // Hold, the arrow keys, the date field, the address and the history.
   {
     const start = 1797000000;
     const page = await open(start);
     await page.evaluate(() => { Date.now = () => 1797000005 * 1000; });
     await page.waitForFunction(() => document.body.dataset.second === '1797000005');
     assertShows(await shown(page), start + 5);  // it follows the clock
+    assert.match(await page.$eval('#mode', (o) => o.value), /^Following/);
     await page.keyboard.press(' ');
     assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
     await page.evaluate(() => { Date.now = () => 1797000009 * 1000; });
@@ -196,7 +367,9 @@ try {
     assertShows(await shown(page), start + 5);
     await page.keyboard.press('ArrowLeft');
     assertShows(await shown(page), start + 4);
-    // The keys are the field's while it has the focus.
+    // The keys are the field's while it has the focus (it comes after the
+    // first palette).
+    await page.waitForSelector('#when');
     await page.focus('#when');
     await page.keyboard.press('ArrowLeft');
     await page.keyboard.press(' ');
@@ -206,9 +379,15 @@ try {
       field.dispatchEvent(new Event('change', { bubbles: true }));
     });
     assertShows(await shown(page), 2 ** 31);
+    assert.equal(new URL(page.url()).hash, `#t=${2 ** 31}`);
     await page.click('#hold');  // back to the clock
     await page.waitForFunction(() => document.body.dataset.second === '1797000009');
     assert.equal(new URL(page.url()).hash, '');
+    // Back returns to the held second.
+    await page.goBack();
+    await page.waitForFunction((s) => document.body.dataset.second === String(s), {}, 2 ** 31);
+    assertShows(await shown(page), 2 ** 31);
+    assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
     await close(page);
 
     const linked = await open(null, '#t=4294967295');
@@ -220,6 +399,6 @@ try {
   assert.deepEqual(problems, []);
   console.log(`${browserName}: the page saves the command's files and shows what it should`);
 } finally {
-  await browser.close();
+  await Promise.all(browsers.map((browser) => browser.close()));
   rmSync(scratch, { recursive: true, force: true });
 }

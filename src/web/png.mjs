@@ -1,5 +1,6 @@
-// Reads the pixels of a PNG image as browsers' screenshots write it: 8 bits
-// per channel, RGB or RGBA, not interlaced. For the page's tests.
+// Reads the pixels of a PNG image as browsers' screenshots write it (8 bits
+// per channel, RGB or RGBA) and as pal256 writes its palette (8-bit
+// indices into a PLTE palette), not interlaced. For the page's tests.
 import { inflateSync } from 'node:zlib';
 
 export function decodePng(png) {
@@ -8,19 +9,24 @@ export function decodePng(png) {
     throw new Error('not a PNG image');
   }
   let width = 0, height = 0, channels = 0;
+  let palette = null;
   const data = [];
+  const types = [];
   for (let at = 8; at < png.length;) {
     const length = png.readUInt32BE(at);
     const type = png.toString('latin1', at + 4, at + 8);
     const body = png.subarray(at + 8, at + 8 + length);
+    types.push(type);
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
       const [depth, colour, , , interlace] = body.subarray(8, 13);
-      channels = { 2: 3, 6: 4 }[colour];
+      channels = { 2: 3, 3: 1, 6: 4 }[colour];
       if (depth !== 8 || !channels || interlace !== 0) {
         throw new Error(`a PNG of depth ${depth}, colour type ${colour}, interlace ${interlace}`);
       }
+    } else if (type === 'PLTE') {
+      palette = Buffer.from(body);
     } else if (type === 'IDAT') {
       data.push(body);
     }
@@ -53,8 +59,16 @@ export function decodePng(png) {
   return {
     width,
     height,
+    palette,  // the PLTE chunk's bytes, or null
+    types,    // the chunks' types, in order
+    // The palette index of the pixel at (x, y), in an indexed image.
+    index: (x, y) => pixels[y * stride + x],
     // The red, green and blue of the pixel at (x, y).
     rgb(x, y) {
+      if (palette) {
+        const i = pixels[y * stride + x];
+        return [palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]];
+      }
       const at = y * stride + x * channels;
       return [pixels[at], pixels[at + 1], pixels[at + 2]];
     },

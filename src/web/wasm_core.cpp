@@ -6,13 +6,23 @@
 #include "palette/generator.h"
 #include "palette/palette.h"
 #include "palette_files/act_file.h"
+#include "palette_files/editor_formats.h"
 #include "palette_files/pcx_swatch.h"
+#include "palette_files/png_image.h"
 
 namespace {
 
-// What the last call computed, where the page can read it.
-pal256::PaletteBytes actBytes;    // NOLINT: the module's only state
-pal256::PcxSwatchBytes pcxBytes;  // NOLINT
+// What the last calls computed, where the page can read it.
+// NOLINTBEGIN: the module's only state
+pal256::Palette palette;
+pal256::PaletteBytes actBytes;
+pal256::PcxSwatchBytes pcxBytes;
+pal256::PngBytes pngBytes;
+pal256::JascPalBytes palBytes;
+pal256::HexListBytes hexBytes;
+pal256::AseBytes aseBytes;
+std::uint32_t size = 0;
+// NOLINTEND
 
 }  // namespace
 
@@ -28,7 +38,7 @@ extern "C" {
 /// file's 768 bytes are (the palette itself, entry 0 first, R, G, B).
 [[clang::export_name("pal256_make")]] const std::uint8_t* pal256Make(
     std::uint32_t seed) {
-  pal256::Palette palette;
+  palette = pal256::Palette{};
   pal256::generatePalette(palette, seed);
   actBytes = pal256::encodeActFile(palette);
   pcxBytes = pal256::encodePcxSwatch(palette);
@@ -38,6 +48,42 @@ extern "C" {
 /// Where the PCX file's 1153 bytes of the last pal256_make are.
 [[clang::export_name("pal256_pcx")]] const std::uint8_t* pal256Pcx() {
   return pcxBytes.data();
+}
+
+// The editors' formats of the last pal256_make's palette, made when asked
+// for: each returns where its bytes are, and pal256_size how many.
+
+/// The PNG image, each entry a square of `scale` pixels (1 or 32).
+[[clang::export_name("pal256_png")]] const std::uint8_t* pal256Png(int scale) {
+  pngBytes = pal256::encodePalettePng(palette, scale);
+  size = static_cast<std::uint32_t>(pngBytes.size);
+  return pngBytes.bytes.data();
+}
+
+/// The JASC-PAL file.
+[[clang::export_name("pal256_pal")]] const std::uint8_t* pal256Pal() {
+  palBytes = pal256::encodeJascPal(palette);
+  size = static_cast<std::uint32_t>(palBytes.size);
+  return palBytes.bytes.data();
+}
+
+/// The hex list.
+[[clang::export_name("pal256_hex")]] const std::uint8_t* pal256Hex() {
+  hexBytes = pal256::encodeHexList(palette);
+  size = static_cast<std::uint32_t>(hexBytes.size());
+  return hexBytes.data();
+}
+
+/// The Adobe Swatch Exchange file.
+[[clang::export_name("pal256_ase")]] const std::uint8_t* pal256Ase() {
+  aseBytes = pal256::encodeAseSwatches(palette);
+  size = static_cast<std::uint32_t>(aseBytes.size());
+  return aseBytes.data();
+}
+
+/// How many bytes the last of the four above made.
+[[clang::export_name("pal256_size")]] std::uint32_t pal256Size() {
+  return size;
 }
 
 }  // extern "C"

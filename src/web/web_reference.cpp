@@ -7,17 +7,23 @@
 //     to standard output;
 //   pal256_web_reference --files SECOND
 //     saves in the working directory the two files a run at SECOND (since
-//     1970, in whole seconds) saves, by the command's own run sequence.
+//     1970, in whole seconds) saves, by the command's own run sequence,
+//     and the editors' formats of its palette: pal256_N.png,
+//     pal256_N_512.png, pal256_N.pal, pal256_N.hex and pal256_N.ase.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/run.h"
 #include "palette/generator.h"
 #include "palette/palette.h"
 #include "palette_files/act_file.h"
+#include "palette_files/editor_formats.h"
 #include "palette_files/pcx_swatch.h"
+#include "palette_files/png_image.h"
+#include "save/save_file.h"
 
 namespace {
 
@@ -35,13 +41,39 @@ bool writeSeed(std::uint32_t seed) {
          std::fwrite(pcx.data(), 1, pcx.size(), stdout) == pcx.size();
 }
 
+// Saves the editors' formats of the palette of `seed` in the working
+// directory. Returns whether all were saved.
+bool saveEditorFormats(std::uint32_t seed) {
+  pal256::Palette palette;
+  pal256::generatePalette(palette, seed);
+  const std::string stem = "pal256_" + std::to_string(pal256::runNumber(seed));
+  const pal256::PngBytes small =
+      pal256::encodePalettePng(palette, pal256::kPngSmallScale);
+  const pal256::PngBytes large =
+      pal256::encodePalettePng(palette, pal256::kPngLargeScale);
+  const pal256::JascPalBytes pal = pal256::encodeJascPal(palette);
+  const pal256::HexListBytes hex = pal256::encodeHexList(palette);
+  const pal256::AseBytes ase = pal256::encodeAseSwatches(palette);
+  const pal256::SignalsHeld signalsHeld;
+  const auto save = [](const std::string& name, const std::uint8_t* bytes,
+                       std::size_t size) {
+    return pal256::saveFile(name.c_str(), bytes, size).ok();
+  };
+  return save(stem + ".png", small.bytes.data(), small.size) &&
+         save(stem + "_512.png", large.bytes.data(), large.size) &&
+         save(stem + ".pal", pal.bytes.data(), pal.size) &&
+         save(stem + ".hex", hex.data(), hex.size()) &&
+         save(stem + ".ase", ase.data(), ase.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--files") == 0) {
     const auto second =
         static_cast<std::time_t>(std::strtoll(argv[2], nullptr, 10));
-    return pal256::run(pal256::seedFromClock(second));
+    const std::uint32_t seed = pal256::seedFromClock(second);
+    return pal256::run(seed) == 0 && saveEditorFormats(seed) ? 0 : 1;
   }
   if (argc != 3) {
     (void)std::fputs(
