@@ -97,12 +97,13 @@ class SignalsHeld {
 ///   written (POSIX: mode 0600, though on macOS entries that the folder's
 ///   access list passes on to new files still apply; Windows: open without
 ///   sharing); then it takes the permissions any newly created file gets
-///   there, and the name, but only while the name is still free. Should something take the name in the meantime, it is
-///   looked at again and saved over as below; a name that keeps changing
-///   fails with EEXIST (ERROR_FILE_EXISTS). Where the file system can
-///   neither rename without replacing nor make a second link (FAT, exFAT on
-///   POSIX systems), a file that appears in that instant is replaced. The
-///   new file is not flushed: a power cut soon after may leave it empty.
+///   there, and the name, but only while the name is still free. Should
+///   something take the name in the meantime, it is looked at again and saved
+///   over as below; a name that keeps changing fails with EEXIST
+///   (ERROR_FILE_EXISTS). Where the file system can neither rename without
+///   replacing nor make a second link (FAT, exFAT on POSIX systems), a file
+///   that appears in that instant is replaced. The new file is not flushed: a
+///   power cut soon after may leave it empty.
 /// - Something that is not a regular file (a symbolic link, whoever owns
 ///   it; a FIFO, a device, a socket; on Windows also a junction and WSL's
 ///   special files), or a directory: left as it is, and the save fails
@@ -123,8 +124,8 @@ class SignalsHeld {
 ///     encrypted file, or one with alternate data streams, is written in
 ///     place instead, so that it stays encrypted and keeps its streams.
 ///   Then all of it reaches the disk (fsync; on macOS F_FULLFSYNC where the
-///   file system takes it; FlushFileBuffers), so that a crash leaves the old file or the new one,
-///   never an empty one; then it takes the name.
+///   file system takes it; FlushFileBuffers), so that a crash leaves the old
+///   file or the new one, never an empty one; then it takes the name.
 /// - A regular file owned by another user or with more than one name (hard
 ///   links), one in a folder where no temporary file can be made, or one
 ///   whose group, attributes, owner or access list the system does not

@@ -1,12 +1,15 @@
 // The page's WebAssembly core, taken out of the page itself, against the
 // native build: the run number and both files' bytes for the seconds CI
 // compares across CPUs, the ends of the seed's range, and 100,000
-// consecutive seeds.
+// consecutive seeds; the editors' formats (PNG, JASC-PAL, hex, ASE) for a
+// few of those seconds.
 //
 // Usage: node core_test.mjs PAGE.html REFERENCE   (REFERENCE: the native
 // pal256_web_reference, which writes the same for a range of seeds)
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { strict as assert } from 'node:assert';
 import { coreOf, SEED_RECORD } from './page_core.mjs';
 
@@ -40,6 +43,20 @@ for (const second of [0, 1, 1797000000, 1797206400, 1800000123, 2000000007,
   2208988800, 4294967301, 2 ** 31, 2 ** 32 - 1]) {
   check(second >>> 0, 1);
 }
+// The editors' formats: what the native build saves at a second.
+for (const second of [0, 1797000000, 2 ** 32 - 1]) {
+  const dir = mkdtempSync(join(tmpdir(), 'pal256-core-'));
+  try {
+    execFileSync(reference, ['--files', String(second)], { cwd: dir });
+    const stem = readdirSync(dir).find((name) => name.endsWith('.pcx')).replace('.pcx', '');
+    for (const [ending, bytes] of core.formats(second >>> 0)) {
+      assert.deepEqual(bytes, readFileSync(join(dir, stem + ending)), `${stem}${ending}`);
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 const first = 1797000000;
 const count = 100000;
 check(first, count);

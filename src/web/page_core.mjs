@@ -20,6 +20,19 @@ export async function coreOf(pageText) {
     imports: WebAssembly.Module.imports(module),
     // What the page does for a second it shows, and nothing more.
     make: (seed) => core.pal256_make(seed),
+    // The editors' formats of `seed`'s palette, as the page saves them:
+    // file name ending -> bytes.
+    formats(seed) {
+      core.pal256_make(seed);
+      const made = (at) => Buffer.from(core.memory.buffer, at, core.pal256_size());
+      return new Map([
+        ['.png', Buffer.from(made(core.pal256_png(1)))],
+        ['_512.png', Buffer.from(made(core.pal256_png(32)))],
+        ['.pal', Buffer.from(made(core.pal256_pal()))],
+        ['.hex', Buffer.from(made(core.pal256_hex()))],
+        ['.ase', Buffer.from(made(core.pal256_ase()))],
+      ]);
+    },
     // The run number and both files for `seed`, laid out as the reference's.
     record(seed) {
       const record = Buffer.alloc(SEED_RECORD);
