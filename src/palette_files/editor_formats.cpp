@@ -45,7 +45,7 @@ std::size_t appendU32Be(std::uint8_t* bytes, std::size_t at,
 // "rrggbb" for `entry`, into `text` (room for 7).
 void hexOf(const PaletteEntry& entry, char (&text)[7]) {
   const std::uint8_t channels[] = {entry.r, entry.g, entry.b};
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     text[2 * i] = kHexDigits[channels[i] >> 4U];
     text[2 * i + 1] = kHexDigits[channels[i] & 0xFU];
   }

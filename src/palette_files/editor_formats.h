@@ -54,7 +54,7 @@ using HexListBytes = std::array<std::uint8_t, kHexListSize>;
 /// The swatch file: the header, and 26 bytes a block and 2 a name unit;
 /// the names have 10, 11 or 12 units (indices of 1, 2 or 3 digits).
 inline constexpr std::size_t kAseFileSize =
-    12 + kPaletteSize * 26 + 2 * (10 * 10 + 90 * 11 + 156 * 12);
+    12 + kPaletteSize * 26 + std::size_t{2} * (10 * 10 + 90 * 11 + 156 * 12);
 using AseBytes = std::array<std::uint8_t, kAseFileSize>;
 
 /// Returns the JASC-PAL file's bytes for `palette`.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -48,7 +49,9 @@ TEST(EditorFormatsTest, JascPalIsTheHeaderAndADecimalLineAnEntry) {
   EXPECT_EQ(lines[3], "0 255 3");
   for (std::size_t i = 0; i < kPaletteSize; ++i) {
     std::istringstream line(lines[3 + i]);
-    unsigned r = 0, g = 0, b = 0;
+    unsigned r = 0;
+    unsigned g = 0;
+    unsigned b = 0;
     line >> r >> g >> b;
     EXPECT_TRUE(line.eof()) << lines[3 + i];
     const PaletteEntry& entry = palette.entries[i];
@@ -140,7 +143,7 @@ TEST(EditorFormatsTest, AseHoldsOneNamedRgbSwatchAnEntry) {
     for (const std::uint8_t channel : {entry.r, entry.g, entry.b}) {
       const float value = ase.f32();
       EXPECT_FLOAT_EQ(value * 255.0F, channel);
-      EXPECT_EQ(static_cast<int>(value * 255.0F + 0.5F), channel);
+      EXPECT_EQ(std::lround(value * 255.0F), channel);
     }
     EXPECT_EQ(ase.u16(), 2u) << "colour type";
     EXPECT_EQ(ase.at() - start, length);

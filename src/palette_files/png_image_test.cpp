@@ -192,7 +192,7 @@ TEST(PngImageTest, RowsAreTheIndicesInOrderEachEntryASquare) {
     const std::vector<Chunk> chunks = chunksOf(png);
     ASSERT_EQ(chunks.size(), 4u);
     const std::vector<std::uint8_t> rows = inflateFixed(chunks[2].data);
-    const auto side = static_cast<std::size_t>(16 * scale);
+    const std::size_t side = std::size_t{16} * static_cast<std::size_t>(scale);
     ASSERT_EQ(rows.size(), side * (side + 1));
     for (std::size_t y = 0; y < side; ++y) {
       ASSERT_EQ(rows[y * (side + 1)], 0) << "filter of row " << y;
