@@ -14,9 +14,10 @@
 #     (pal256 flushes them to the disk before the rename; the minimal writer
 #     does not), against a run that creates them: wall time, no target;
 #   - where the web preset has built the browser page: one palette in its
-#     WebAssembly core against native code, and the time from opening the
-#     page to its first palette in headless Chromium (bench/web_bench.mjs),
-#     no target.
+#     WebAssembly core against native code (no target), and the time from
+#     opening the page to the frame with its first palette against
+#     bench/bare_page.html, in headless Chromium and Firefox ESR
+#     (bench/web_bench.mjs): targets 1.2 and 1.1.
 #
 # Needs: cmake, g++, libbenchmark-dev, valgrind
 #   (apt-get install cmake g++ libbenchmark-dev valgrind)
@@ -88,9 +89,14 @@ untargeted "$replace_us" "$new_us" "replacing run / creating run" \
 
 # The browser page, where the web preset has built it and its tools are in.
 page=build/web/src/web/pal256.html
-if [ -f "$page" ] && [ -d tools/web/node_modules ] && [ -x /usr/bin/chromium ]; then
+if [ -f "$page" ] && [ -d tools/web/node_modules ] && [ -x /usr/bin/chromium ] &&
+  [ -x /usr/bin/firefox-esr ]; then
   echo "== the browser page"
   node bench/web_bench.mjs "$page" | tee "$work/web.txt"
   wasm=$(sed -n 's/^wasm palette and both files: \([0-9]*\) ns$/\1/p' "$work/web.txt")
   untargeted "$wasm" "$make_both" "one palette, WebAssembly (node) / native" "no target"
+  for browser in chromium:1.2 firefox:1.1; do
+    ratio=$(sed -n "s/^${browser%%:*}, opening to first palette: .*ratio \([0-9.]*\)$/\1/p" "$work/web.txt")
+    ratio "$ratio" 1 "${browser##*:}" "first palette, ${browser%%:*} / bare page"
+  done
 fi

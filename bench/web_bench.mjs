@@ -1,21 +1,28 @@
-// The browser page's figures (no target; bench/run.sh prints them when the
-// page is built):
+// The browser page's figures (bench/run.sh prints them when the page is
+// built):
 //   - one palette and both files' bytes in its WebAssembly core under
 //     Node.js, per second shown (median of 9 rounds over the seeds
-//     palette_bench uses);
-//   - time from opening the page (file://) to the first palette on screen
-//     in headless Chromium, median of 15 openings.
-// Needs the web preset's page, Debian's chromium and tools/web installed.
+//     palette_bench uses), no target;
+//   - the time from starting to open the page (file://) to the frame that
+//     shows its first full palette, against bench/bare_page.html, which
+//     draws 256 coloured squares from a fixed array and nothing else: 30
+//     openings of each, alternating, in headless Chromium and Firefox ESR,
+//     medians and their ratio.
+// Needs the web preset's page, Debian's chromium and firefox-esr, and
+// tools/web installed.
 // Usage: node bench/web_bench.mjs [PAGE.html]
+//   (BROWSERS=chromium or firefox for one; LOADS=N openings, default 30)
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { launchChromium } from '../src/web/chromium.mjs';
+import { launchChromium, puppeteer } from '../src/web/chromium.mjs';
 import { coreOf } from '../src/web/page_core.mjs';
 
 const root = new URL('..', import.meta.url).pathname;
 const pagePath = resolve(process.argv[2] ?? `${root}/build/web/src/web/pal256.html`);
-const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
+const barePath = `${root}/bench/bare_page.html`;
+const loads = Number(process.env.LOADS ?? 30);
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
 const core = await coreOf(readFileSync(pagePath, 'utf8'));
 const kFirstSeed = 1765000000;  // and the 1000 seeds after it, as palette_bench
@@ -30,29 +37,51 @@ for (let round = 0; round < 9; round++) {
 }
 console.log(`wasm palette and both files: ${median(rounds).toFixed(0)} ns`);
 
-const browser = await launchChromium();
-const openings = [];
-try {
-  for (let i = 0; i < 15; i++) {
-    const page = await browser.newPage();
-    // The moment the first palette is in the page, on the page's own clock,
-    // which starts when its navigation does.
-    await page.evaluateOnNewDocument(() => {
-      new MutationObserver((_, observer) => {
-        if (document.body?.dataset.second) {
+const launchers = {
+  chromium: () => launchChromium(),
+  firefox: () => puppeteer.launch({
+    headless: true, browser: 'firefox', executablePath: '/usr/bin/firefox-esr',
+  }),
+};
+
+// Milliseconds from the start of the navigation to the second frame after
+// the page marks its palette as shown (body[data-second]): the frame that
+// shows it.
+async function firstPalette(browser, path) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 800, height: 900, deviceScaleFactor: 1 });
+  await page.evaluateOnNewDocument(() => {
+    new MutationObserver((_, observer) => {
+      if (document.body?.dataset.second) {
+        observer.disconnect();
+        requestAnimationFrame(() => requestAnimationFrame(() => {
           window.firstPalette = performance.now();
-          observer.disconnect();
-        }
-      }).observe(document, { attributes: true, subtree: true });
-    });
-    await page.goto(pathToFileURL(pagePath).href);
-    await page.waitForFunction(() => window.firstPalette !== undefined);
-    // Painted: two frames after it.
-    openings.push(await page.evaluate(() => new Promise((done) =>
-      requestAnimationFrame(() => requestAnimationFrame(() => done(window.firstPalette))))));
-    await page.close();
-  }
-} finally {
-  await browser.close();
+        }));
+      }
+    }).observe(document, { attributes: true, childList: true, subtree: true });
+  });
+  await page.goto(pathToFileURL(path).href);
+  await page.waitForFunction(() => window.firstPalette !== undefined);
+  const ms = await page.evaluate(() => window.firstPalette);
+  await page.close();
+  return ms;
 }
-console.log(`chromium, opening to first palette: ${median(openings).toFixed(1)} ms`);
+
+const chosen = (process.env.BROWSERS ?? 'chromium firefox').split(' ');
+for (const [name, launch] of Object.entries(launchers).filter(([n]) => chosen.includes(n))) {
+  const browser = await launch();
+  const times = { bare: [], page: [] };
+  try {
+    await firstPalette(browser, barePath);  // the browser's own first start
+    await firstPalette(browser, pagePath);
+    for (let i = 0; i < loads; i++) {
+      times.bare.push(await firstPalette(browser, barePath));
+      times.page.push(await firstPalette(browser, pagePath));
+    }
+  } finally {
+    await browser.close();
+  }
+  const [bare, page] = [median(times.bare), median(times.page)];
+  console.log(`${name}, opening to first palette: page ${page.toFixed(1)} ms, ` +
+    `bare page ${bare.toFixed(1)} ms, ratio ${(page / bare).toFixed(3)}`);
+}

@@ -1,8 +1,10 @@
-// Makes docs/page.png, the browser page as the README shows it: the page of
-// the web preset (cmake --workflow --preset web-test, or --preset web and a
-// build), opened from the disk in headless chromium at one held second, with
-// the Save buttons in view. Needs Debian's chromium and tools/web installed
-// (npm ci --prefix tools/web).
+// Makes the pictures of the browser page the README shows, from the page
+// of the web preset (cmake --workflow --preset web-test, or --preset web and
+// a build), opened from the disk in headless chromium at one held second
+// with entry 39 looked at:
+//   docs/page.png        a desktop window, 760 x 960 CSS px;
+//   docs/page_phone.png  a phone's, 375 x 812 CSS px, at twice the pixels.
+// Needs Debian's chromium and tools/web installed (npm ci --prefix tools/web).
 // Usage: node docs/make_page_picture.mjs [PAGE.html]
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -12,15 +14,18 @@ const root = new URL('..', import.meta.url).pathname;
 const page = resolve(process.argv[2] ?? `${root}/build/web/src/web/pal256.html`);
 const browser = await launchChromium();
 try {
-  const tab = await browser.newPage();
-  await tab.setViewport({ width: 760, height: 960, deviceScaleFactor: 1 });
-  // A fixed second and time zone: the picture changes only with the page.
-  await tab.emulateTimezone('UTC');
-  await tab.goto(`${pathToFileURL(page).href}#t=1797000000`);
-  await tab.waitForSelector('body[data-second]');
-  await tab.focus('#grid li:nth-child(40)');
-  await tab.screenshot({ path: `${root}/docs/page.png`, clip: { x: 0, y: 0, width: 760, height: 960 } });
+  for (const [name, width, height, scale] of [['page', 760, 960, 1], ['page_phone', 375, 812, 2]]) {
+    const tab = await browser.newPage();
+    await tab.setViewport({ width, height, deviceScaleFactor: scale });
+    // A fixed second and time zone: the picture changes only with the page.
+    await tab.emulateTimezone('UTC');
+    await tab.goto(`${pathToFileURL(page).href}#t=1797000000`);
+    await tab.waitForSelector('#when');
+    await tab.focus('[role="gridcell"][data-entry="39"]');
+    await tab.screenshot({ path: `${root}/docs/${name}.png`, clip: { x: 0, y: 0, width, height } });
+    await tab.close();
+  }
 } finally {
   await browser.close();
 }
-console.log('docs/page.png made');
+console.log('docs/page.png and docs/page_phone.png made');

@@ -67,14 +67,16 @@ std::vector<std::uint8_t> inflateFixed(const std::vector<std::uint8_t>& zlib) {
   const auto read = [&](int count) {  // least significant bit first
     std::uint32_t value = 0;
     for (int i = 0; i < count; ++i, ++bit) {
-      value |= ((zlib[bit / 8] >> (bit % 8)) & 1U) << static_cast<unsigned>(i);
+      value |= ((static_cast<unsigned>(zlib[bit / 8]) >> (bit % 8)) & 1U)
+               << static_cast<unsigned>(i);
     }
     return value;
   };
   const auto code = [&](int count) {  // a Huffman code, first bit first
     std::uint32_t value = 0;
     for (int i = 0; i < count; ++i, ++bit) {
-      value = (value << 1U) | ((zlib[bit / 8] >> (bit % 8)) & 1U);
+      value = (value << 1U) |
+              ((static_cast<unsigned>(zlib[bit / 8]) >> (bit % 8)) & 1U);
     }
     return value;
   };
