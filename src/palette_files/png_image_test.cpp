@@ -111,7 +111,10 @@ std::vector<std::uint8_t> inflateFixed(const std::vector<std::uint8_t>& zlib) {
         break;
       }
       const std::size_t lengthCode = symbol - 257;
-      EXPECT_LT(lengthCode, 29u);
+      if (lengthCode >= 29) {
+        ADD_FAILURE() << "length symbol " << symbol;
+        return out;
+      }
       const std::size_t length =
           static_cast<std::size_t>(lengthBase[lengthCode]) +
           read(lengthExtra[lengthCode]);

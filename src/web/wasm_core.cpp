@@ -38,10 +38,11 @@ extern "C" {
 /// file's 768 bytes are (the palette itself, entry 0 first, R, G, B).
 [[clang::export_name("pal256_make")]] const std::uint8_t* pal256Make(
     std::uint32_t seed) {
-  palette = pal256::Palette{};
-  pal256::generatePalette(palette, seed);
-  actBytes = pal256::encodeActFile(palette);
-  pcxBytes = pal256::encodePcxSwatch(palette);
+  pal256::Palette made;  // local while it is made: quicker than the global
+  pal256::generatePalette(made, seed);
+  actBytes = pal256::encodeActFile(made);
+  pcxBytes = pal256::encodePcxSwatch(made);
+  palette = made;
   return actBytes.data();
 }
 
