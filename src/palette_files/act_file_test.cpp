@@ -3,21 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "palette/generator.h"
+#include "test_support/sample_palettes.h"
 #include "test_support/temp_dir.h"
 
 namespace pal256 {
 namespace {
 
-// Distinct R, G and B in every entry, so a swapped channel or entry shows.
-Palette distinctPalette() {
-  Palette palette;
-  for (std::size_t i = 0; i < kPaletteSize; ++i) {
-    palette.entries[i] = {static_cast<std::uint8_t>(i),
-                          static_cast<std::uint8_t>(255 - i),
-                          static_cast<std::uint8_t>(i * 7 + 3)};
-  }
-  return palette;
-}
+using testing::distinctPalette;
 
 TEST(ActFileTest, BytesAreTheEntriesInOrderRedFirst) {
   const PaletteBytes bytes = encodeActFile(distinctPalette());

@@ -9,21 +9,12 @@
 #include <vector>
 
 #include "palette/generator.h"
+#include "test_support/sample_palettes.h"
 
 namespace pal256 {
 namespace {
 
-// Distinct R, G and B in every entry, and every channel value from 0 to
-// 255 somewhere, so a swapped channel, a lost digit or a rounding shows.
-Palette distinctPalette() {
-  Palette palette;
-  for (std::size_t i = 0; i < kPaletteSize; ++i) {
-    palette.entries[i] = {static_cast<std::uint8_t>(i),
-                          static_cast<std::uint8_t>(255 - i),
-                          static_cast<std::uint8_t>(i * 7 + 3)};
-  }
-  return palette;
-}
+using testing::distinctPalette;
 
 std::vector<std::string> linesOf(const std::string& text, const char* end) {
   std::vector<std::string> lines;
