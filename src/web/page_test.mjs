@@ -332,13 +332,19 @@ try {
     await page.waitForFunction(() => document.getElementById('readout').textContent.endsWith('copied'));
     assert.equal(await readout(), `Entry 200  ${hexOf(200)}  copied`);
     assert.equal(await focused(), 'entry 200');
+    // Pointing names an entry without moving the grid's one Tab stop.
+    await page.hover(`${CELLS}[data-entry="7"]`);
+    assert.equal(await readout(), `Entry 7  ${hexOf(7)}`);
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await focused(), 'entry 201', 'the keys go on from the chosen entry');
+    assert.equal(await page.$$eval(`${CELLS}[tabindex="0"]`, (cells) => cells.length), 1);
     // Tab leaves the grid in one stop, and comes back to the same entry.
     await page.keyboard.press('Tab');
     assert.equal(await focused(), 'save-pcx');
     await page.keyboard.down('Shift');
     await page.keyboard.press('Tab');
     await page.keyboard.up('Shift');
-    assert.equal(await focused(), 'entry 200');
+    assert.equal(await focused(), 'entry 201');
     await close(page);
   }
 
