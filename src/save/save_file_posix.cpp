@@ -156,13 +156,14 @@ class TemporaryFile {
   // link does the same (EEXIST on a taken name); where neither works (FAT,
   // exFAT), a plain rename is all there is.
   int takeName(const char* name, bool replace) {
-    int error = replace ? ENOTSUP : renameWithoutReplacing(path_, name);
-    if (error == ENOTSUP && !replace) {
-      if (::link(path_, name) == 0) {
+    int error = ENOTSUP;  // a plain rename, unless the name must be free
+    if (!replace) {
+      error = renameWithoutReplacing(path_, name);
+      if (error == ENOTSUP && ::link(path_, name) == 0) {
         (void)::unlink(path_);  // the file is `name` alone now
         error = 0;
-      } else {
-        error = errno == EEXIST ? EEXIST : ENOTSUP;
+      } else if (error == ENOTSUP && errno == EEXIST) {
+        error = EEXIST;
       }
     }
     if (error == ENOTSUP) {
@@ -306,6 +307,23 @@ int openLooked(const char* name, const struct stat& looked, int& error) {
   return fd;
 }
 
+// Nothing stands under `name`: the bytes go to a new file, which then gets
+// the permissions any newly created file gets there, and the name while it
+// is free (EEXIST if not).
+int saveNewFile(const char* name, const std::uint8_t* bytes, std::size_t size) {
+  Path folder;
+  folderOf(name, folder);
+  const mode_t mode = newFileMode(folder);
+  TemporaryFile temporary;
+  if (const int error = temporary.write(name, bytes, size); error != 0) {
+    return error;
+  }
+  if (::fchmod(temporary.fd(), mode) != 0) {
+    return errno;
+  }
+  return temporary.commit(name, /*flush=*/false, /*replace=*/false);
+}
+
 // SIGXFSZ's action before the run's hold.
 void (*previousFileSizeAction)(int) = SIG_DFL;  // NOLINT: the process's
 
@@ -322,23 +340,6 @@ SignalsHeld::~SignalsHeld() {
   if (previousFileSizeAction != SIG_ERR) {
     (void)std::signal(SIGXFSZ, previousFileSizeAction);
   }
-}
-
-// Nothing stands under `name`: the bytes go to a new file, which then gets
-// the permissions any newly created file gets there, and the name while it
-// is free (EEXIST if not).
-int saveNewFile(const char* name, const std::uint8_t* bytes, std::size_t size) {
-  Path folder;
-  folderOf(name, folder);
-  const mode_t mode = newFileMode(folder);
-  TemporaryFile temporary;
-  if (const int error = temporary.write(name, bytes, size); error != 0) {
-    return error;
-  }
-  if (::fchmod(temporary.fd(), mode) != 0) {
-    return errno;
-  }
-  return temporary.commit(name, /*flush=*/false, /*replace=*/false);
 }
 
 SaveResult saveFile(const char* name, const std::uint8_t* bytes,

@@ -407,9 +407,12 @@ DWORD lookAt(const WideName& name, Look& look) {
     error = GetLastError();
   } else if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     entry.what = Refusal::kDirectory;
-  } else if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-             whatReparsePointIs(tag.ReparseTag) != Refusal::kNone) {
-    entry.what = whatReparsePointIs(tag.ReparseTag);
+  } else if (const Refusal what =
+                 (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                     ? whatReparsePointIs(tag.ReparseTag)
+                     : Refusal::kNone;
+             what != Refusal::kNone) {
+    entry.what = what;
   } else {
     entry.kind = EntryKind::kFile;
     entry.readOnly = (tag.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
