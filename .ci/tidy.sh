@@ -3,13 +3,10 @@
 # platform's target and headers. Sourced by .ci/run, which runs each
 # function as a gate once the build it reads exists.
 
-# Linux: everything in the optimised build, and the POSIX files for other
-# systems that no build here compiles (read with the same flags; macOS's
-# sigprocmask file is read below too).
+# Linux: everything in the optimised build (the POSIX file's blocks for
+# macOS are read below).
 tidy_linux() {
-  run-clang-tidy -p build/release -quiet -j "$(nproc)" "$PWD/src/" &&
-    clang-tidy -p build/release --quiet src/save/posix_system_other.cpp \
-      src/save/signal_mask_posix.cpp
+  run-clang-tidy -p build/release -quiet -j "$(nproc)" "$PWD/src/"
 }
 
 # The system header folders of compiler $1 that clang cannot find itself:
@@ -49,5 +46,5 @@ tidy_macos() {
     args+=("-extra-arg=-D$dir")
   done
   run-clang-tidy -p build/macos-arm64 -quiet -j "$(nproc)" "${args[@]}" \
-    "$PWD/src/save/(posix_system_macos|signal_mask_posix|save_file_posix)\.cpp"
+    "$PWD/src/save/save_file_posix\.cpp"
 }

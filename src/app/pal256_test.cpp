@@ -14,6 +14,7 @@
 #include "palette/generator.h"
 #include "palette_files/act_file.h"
 #include "palette_files/pcx_swatch.h"
+#include "save/save_plan.h"
 #include "test_support/platform.h"
 #include "test_support/temp_dir.h"
 
@@ -208,9 +209,8 @@ TEST(Pal256Test, DirectoryInPlaceOfThePcxStillSavesTheAct) {
   const Outcome outcome = runPal256(dir.path());
   ASSERT_LE(outcome.after, now + 5);
 
-  const std::optional<Expected> match = expectOnlyThePcxLost(
-      dir, outcome,
-      saveErrorText(SaveResult{testing::kSaveErrors.directoryInTheWay}));
+  const std::optional<Expected> match =
+      expectOnlyThePcxLost(dir, outcome, kIsDirectory);
   ASSERT_TRUE(match);
   EXPECT_TRUE(fs::is_directory(dir / match->pcxName));
   EXPECT_TRUE(fs::is_empty(dir / match->pcxName));

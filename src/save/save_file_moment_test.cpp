@@ -375,8 +375,7 @@ TEST(SaveFileLinuxTest, NameThatKeepsChangingIsGivenUp) {
         unlinkHook = nullptr;
         return result.systemError == EEXIST &&
                        std::string(saveErrorText(result)) ==
-                           std::string(std::strerror(EEXIST)) +
-                               " (other programs kept changing the name)"
+                           "other programs kept changing the name"
                    ? 0
                    : 1;
       });
@@ -407,38 +406,33 @@ TEST(SaveFileLinuxTest, EndingSignalDuringAWriteInPlaceLeavesTheFileWhole) {
   }
 }
 
-// While its bytes are written, the temporary is the user's alone (mode
-// 0600), whatever mode the file it becomes will have.
-TEST(SaveFileLinuxTest, TemporaryIsPrivateWhileItsBytesAreWritten) {
-  for (const bool replacing : {false, true}) {
-    SCOPED_TRACE(replacing ? "replacing a 0664 file" : "new name");
-    TempDir dir;
-    const std::string name = dir / "out.pcx";
-    if (replacing) {
-      writeFile(name, kOldBytes);
-      ASSERT_EQ(::chmod(name.c_str(), 0664), 0);
-    }
-    // The child's status: the bits the temporary gave its group and others
-    // at its first write (0: none), or 100 if not saved, 101 if not seen.
-    const int status =
-        testing::runInChild([] {},
-                            [&] {
-                              (void)::umask(002);
-                              int seen = -1;
-                              writeHook = [&seen](int fd) {
-                                struct stat info {};
-                                if (seen < 0 && ::fstat(fd, &info) == 0) {
-                                  seen = static_cast<int>(info.st_mode & 077);
-                                }
-                              };
-                              const SaveResult result = save(name);
-                              writeHook = nullptr;
-                              return !result.ok() ? 100 : seen < 0 ? 101 : seen;
-                            });
-    EXPECT_EQ(status, 0) << "group and others had 0" << std::oct << status;
-    EXPECT_EQ(statOf(name).st_mode & 0777, 0664u);
-    EXPECT_EQ(readFile(name), kSavedBytes);
-  }
+// While its bytes are written, a temporary that replaces a file is the
+// user's alone (mode 0600), whatever mode the file it becomes will have. (A
+// new file's temporary is made as any new file is: see
+// NewFileIsMadeAsAnyNewFileIsMade.)
+TEST(SaveFileLinuxTest, ReplacingTemporaryIsPrivateWhileItsBytesAreWritten) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  writeFile(name, kOldBytes);
+  ASSERT_EQ(::chmod(name.c_str(), 0664), 0);
+  // The child's status: the bits the temporary gave its group and others at
+  // its first write (0: none), or 100 if not saved, 101 if not seen.
+  const int status = testing::runInChild([] {}, [&] {
+    (void)::umask(002);
+    int seen = -1;
+    writeHook = [&seen](int fd) {
+      struct stat info {};
+      if (seen < 0 && ::fstat(fd, &info) == 0) {
+        seen = static_cast<int>(info.st_mode & 077);
+      }
+    };
+    const SaveResult result = save(name);
+    writeHook = nullptr;
+    return !result.ok() ? 100 : seen < 0 ? 101 : seen;
+  });
+  EXPECT_EQ(status, 0) << "group and others had 0" << std::oct << status;
+  EXPECT_EQ(statOf(name).st_mode & 0777, 0664u);
+  EXPECT_EQ(readFile(name), kSavedBytes);
 }
 
 }  // namespace

@@ -1,342 +1,563 @@
-// saveFile for POSIX systems (Linux, macOS, the BSDs).
+// saveFile's system calls on POSIX systems. What differs between them is in
+// #if blocks: Linux (the raw signal mask, renameat2, extended attributes
+// with the access-control list among them), macOS (renamex_np, F_FULLFSYNC,
+// extended attributes and the extended access-control list), and the rest
+// (FreeBSD, NetBSD, OpenBSD: owner, group and mode only).
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 
-#include "save/posix_system.h"
-#include "save/save_file.h"
-#include "save/save_plan.h"
+#if defined(__linux__)
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#elif defined(__APPLE__)
+#include <sys/acl.h>
+
+#include <type_traits>
+#if __has_include(<sys/xattr.h>)
+#include <sys/xattr.h>
+#else
+// The macOS headers that Zig carries (the release build's cross compiler)
+// leave this one out; these are its declarations, which libSystem exports.
+extern "C" {
+ssize_t flistxattr(int fd, char* names, size_t size, int options);
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size,
+                  u_int32_t position, int options);
+int fsetxattr(int fd, const char* name, const void* value, size_t size,
+              u_int32_t position, int options);
+}
+#endif
+#endif
+
+#include "save/save_driver.h"
 
 namespace pal256 {
 namespace {
 
-constexpr mode_t kPrivateMode = 0600;  // the temporary's, until it is done
-constexpr mode_t kPermissionBits = 0777;
-// How often a save looks at a name that others keep changing under it.
-constexpr int kLooks = 4;
+// The signals a run does not hold: the faults its own code raises, and
+// SIGXFSZ, which it ignores instead (a held one would end it when let go).
+constexpr int kNotHeld[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                            SIGTRAP, SIGSYS, SIGXFSZ};
+
+#if defined(__linux__)
+// The kernel's signal set, set by the system call itself: glibc's
+// sigfillset leaves out, and its sigprocmask drops, the signals it keeps for
+// its threads (32 and 33; musl keeps 32 to 34), either of which would end
+// the process in the middle of a save. Signal n is bit n - 1.
+constexpr std::size_t kWordBits = sizeof(unsigned long) * CHAR_BIT;
+struct SignalSet {
+  unsigned long words[(_NSIG - 1) / kWordBits];
+};
+void fillSet(SignalSet& set) {
+  for (unsigned long& word : set.words) {
+    word = ~0UL;
+  }
+}
+void leaveOut(SignalSet& set, int signal) {
+  const auto bit = static_cast<std::size_t>(signal - 1);
+  set.words[bit / kWordBits] &= ~(1UL << (bit % kWordBits));
+}
+void setMask(int how, const SignalSet* set, SignalSet* old) {
+  (void)::syscall(SYS_rt_sigprocmask, how, set, old, sizeof(SignalSet));
+}
+#else
+using SignalSet = sigset_t;
+void fillSet(SignalSet& set) { (void)sigfillset(&set); }
+void leaveOut(SignalSet& set, int signal) { (void)sigdelset(&set, signal); }
+void setMask(int how, const SignalSet* set, SignalSet* old) {
+  (void)::sigprocmask(how, set, old);
+}
+#endif
+
+// NOLINTBEGIN: the mask and SIGXFSZ's action are the process's
+SignalSet previousMask;
+void (*previousFileSizeAction)(int) = SIG_DFL;
+// NOLINTEND
+
+// Renames `from` to `to` only if `to` does not exist: 0, EEXIST if it
+// does, ENOTSUP where the system or the file system cannot, or the error.
+int renameWithoutReplacing(const char* from, const char* to) {
+#if defined(__linux__)
+  // The system call itself (older C libraries have no renameat2); its flag
+  // RENAME_NOREPLACE. EINVAL: a file system that cannot (some FUSE ones).
+  if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1U) == 0) {
+    return 0;
+  }
+  return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? ENOTSUP
+                                                                : errno;
+#elif defined(__APPLE__)
+  if (::renamex_np(from, to, RENAME_EXCL) == 0) {
+    return 0;
+  }
+  return errno == ENOTSUP || errno == EINVAL ? ENOTSUP : errno;
+#else
+  (void)from;
+  (void)to;
+  return ENOTSUP;
+#endif
+}
+
+// Puts the file on the disk itself. On macOS fsync hands the bytes to the
+// drive, which may keep them in its cache through a power cut; F_FULLFSYNC
+// asks it to write them (where the file system cannot, fsync it is).
+int flushToDisk(int fd) {
+#if defined(__APPLE__)
+  if (::fcntl(fd, F_FULLFSYNC) == 0) {
+    return 0;
+  }
+#endif
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+#if defined(__linux__) || defined(__APPLE__)
+// Memory from malloc, freed when its owner goes: attribute values can be
+// 64 KiB and more, too much for the stack, and malloc, unlike new, brings
+// no exception runtime into the program.
+struct FreeMemory {
+  void operator()(char* memory) const { std::free(memory); }
+};
+using Buffer = std::unique_ptr<char[], FreeMemory>;
+
+#if defined(__linux__)
+ssize_t listAttributes(int fd, char* names, std::size_t room) {
+  return ::flistxattr(fd, names, room);
+}
+ssize_t getAttribute(int fd, const char* name, char* value, std::size_t room) {
+  return ::fgetxattr(fd, name, value, room);
+}
+int setAttribute(int fd, const char* name, const char* value,
+                 std::size_t size) {
+  return ::fsetxattr(fd, name, value, size, 0);
+}
+// Every attribute the user can read: the access-control list is
+// "system.posix_acl_access", from which the file system derives the mode's
+// group bits.
+bool copied(const char* /*name*/) { return true; }
+#else
+ssize_t listAttributes(int fd, char* names, std::size_t room) {
+  return ::flistxattr(fd, names, room, 0);
+}
+ssize_t getAttribute(int fd, const char* name, char* value, std::size_t room) {
+  return ::fgetxattr(fd, name, value, room, 0, 0);
+}
+int setAttribute(int fd, const char* name, const char* value,
+                 std::size_t size) {
+  return ::fsetxattr(fd, name, value, size, 0, 0);
+}
+// Not those the system keeps or guards and gives files itself (the list is
+// "com.apple.system.Security"; where a program came from, which apps the
+// user let at the file, what System Integrity Protection covers): setting
+// them is refused, which must not turn every replace into a write in place.
+bool copied(const char* name) {
+  for (const char* guarded : {"com.apple.provenance", "com.apple.macl",
+                              "com.apple.rootless"}) {
+    if (std::strcmp(name, guarded) == 0) {
+      return false;
+    }
+  }
+  constexpr char kSystems[] = "com.apple.system.";
+  return std::strncmp(name, kSystems, sizeof kSystems - 1) != 0;
+}
+#endif
+
+// Calls `read(buffer, room)` (a listxattr or getxattr call, which given no
+// buffer says the size it needs) into a buffer of that size, asking again
+// should it grow meanwhile. Returns the size read, or -1 with errno set.
+template <typename Read>
+ssize_t readSized(const Read& read, Buffer& buffer) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = read(nullptr, 0);
+    if (size <= 0) {
+      return size;
+    }
+    buffer.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(size))));
+    if (!buffer) {
+      errno = ENOMEM;
+      return -1;
+    }
+    const ssize_t got = read(buffer.get(), static_cast<std::size_t>(size));
+    if (got >= 0 || errno != ERANGE) {
+      return got;
+    }
+  }
+  errno = ERANGE;
+  return -1;
+}
+
+// Gives `to` every attribute of `from` that is copied, with its value; one
+// `to` has already with that value (a security label, a list inherited from
+// the folder) is not set again. Returns 0 (also where the file system keeps
+// no attributes), or the error of the first that could not be read or set.
+int copyAttributes(int from, int to) {
+  Buffer names;
+  const ssize_t listed = readSized(
+      [from](char* b, std::size_t room) { return listAttributes(from, b, room); },
+      names);
+  if (listed < 0) {
+    return errno == ENOTSUP ? 0 : errno;
+  }
+  Buffer value;
+  Buffer present;
+  for (ssize_t at = 0; at < listed;) {
+    const char* const name = names.get() + at;
+    at += static_cast<ssize_t>(std::strlen(name)) + 1;
+    if (!copied(name)) {
+      continue;
+    }
+    const auto of = [name](int fd) {
+      return [fd, name](char* b, std::size_t room) {
+        return getAttribute(fd, name, b, room);
+      };
+    };
+    const ssize_t size = readSized(of(from), value);
+    if (size < 0) {
+      return errno;
+    }
+    const ssize_t had = readSized(of(to), present);
+    const auto bytes = static_cast<std::size_t>(size);
+    if ((had != size || (size > 0 && std::memcmp(present.get(), value.get(),
+                                                 bytes) != 0)) &&
+        setAttribute(to, name, value.get(), bytes) != 0) {
+      return errno;
+    }
+  }
+  return 0;
+}
+#endif
+
+#if defined(__APPLE__)
+// An acl_t, freed when it goes.
+struct AclFree {
+  void operator()(acl_t acl) const { (void)::acl_free(acl); }
+};
+using Acl = std::unique_ptr<std::remove_pointer_t<acl_t>, AclFree>;
+#endif
+
+// Gives the new file `to` the attributes and access-control list of the
+// file `from` that it replaces, so that `to` grants exactly what `from`
+// does: a list `to` inherited from its folder and `from` lacks goes. (On
+// macOS the system's fcopyfile would keep inherited entries, only log a
+// list it could not set, and skip attributes it cannot read, all while
+// reporting success.) Returns 0 or the error of the first that failed.
+int copyFileMetadata(int from, int to) {
+#if defined(__linux__)
+  constexpr const char* kAccessAcl = "system.posix_acl_access";
+  if (const int error = copyAttributes(from, to); error != 0) {
+    return error;
+  }
+  if (::fgetxattr(to, kAccessAcl, nullptr, 0) >= 0 &&
+      ::fgetxattr(from, kAccessAcl, nullptr, 0) < 0 &&
+      ::fremovexattr(to, kAccessAcl) != 0) {
+    return errno;
+  }
+  return 0;
+#elif defined(__APPLE__)
+  if (const int error = copyAttributes(from, to); error != 0) {
+    return error;
+  }
+  Acl list(::acl_get_fd_np(from, ACL_TYPE_EXTENDED));
+  if (list == nullptr) {
+    if (errno != ENOENT) {
+      return errno == ENOTSUP ? 0 : errno;
+    }
+    // `from` has none: entries `to` inherited go, with an empty list.
+    const Acl inherited(::acl_get_fd_np(to, ACL_TYPE_EXTENDED));
+    if (inherited == nullptr) {
+      return errno == ENOENT || errno == ENOTSUP ? 0 : errno;
+    }
+    list.reset(::acl_init(0));
+    if (list == nullptr) {
+      return errno;
+    }
+  }
+  // Setting the list replaces every entry, inherited ones included.
+  return ::acl_set_fd_np(to, list.get(), ACL_TYPE_EXTENDED) == 0 ? 0 : errno;
+#else
+  (void)from;
+  (void)to;
+  return 0;
+#endif
+}
 
 // Writes all of `bytes` to `fd`, resuming after short writes. Returns 0 or
-// the error number.
+// the error.
 int writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    if (written < 0 && errno != EINTR) {
       return errno;
     }
     if (written == 0) {
       return EIO;  // no progress and no reason: give up
     }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
+    if (written > 0) {
+      bytes += written;
+      size -= static_cast<std::size_t>(written);
+    }
   }
   return 0;
 }
 
-// Empties the regular file open as `fd`, writes and closes it; returns 0 or
-// the first error number. The fd is closed in every case.
-int writeInPlace(int fd, const std::uint8_t* bytes, std::size_t size) {
-  int error = ::ftruncate(fd, 0) == 0 ? writeAll(fd, bytes, size) : errno;
-  // A full disk may first show at close, so its result counts too.
-  if (::close(fd) != 0 && error == 0) {
-    error = errno;
-  }
-  return error;
+// Closes `fd` (if open) and marks it closed; returns 0 or close's error: a
+// full disk may first show there (NFS).
+int closeFile(int& fd) {
+  const int closing = fd;
+  fd = -1;
+  return closing < 0 || ::close(closing) == 0 ? 0 : errno;
 }
 
-// Room for any path the system accepts, with the temporary suffix.
-using Path = char[PATH_MAX];
-
-// The folder that holds `name`: "." for a bare name.
-void folderOf(const char* name, Path& folder) {
-  const char* const slash = std::strrchr(name, '/');
-  if (slash == nullptr) {
-    (void)std::snprintf(folder, sizeof folder, ".");
-    return;
-  }
-  // "/name" is in "/"; a longer folder fits, being part of `name`.
-  const int length = slash == name ? 1 : static_cast<int>(slash - name);
-  (void)std::snprintf(folder, sizeof folder, "%.*s", length, name);
-}
-
-// "dir/name" -> "dir/.name.<16 hex digits>": hidden, unpredictable, and in
-// the same folder so that the final rename stays within one file system.
-// Returns 0, or ENAMETOOLONG if it does not fit, or the error of the
-// system's random source.
-int temporaryName(const char* name, Path& temporary) {
-  unsigned long long bits = 0;
-  if (::getentropy(&bits, sizeof bits) != 0) {
-    return errno;
-  }
-  const char* const slash = std::strrchr(name, '/');
-  const int folderLength =
-      slash == nullptr ? 0 : static_cast<int>(slash - name) + 1;
-  const int length =
-      std::snprintf(temporary, sizeof temporary, "%.*s.%s.%016llx",
-                    folderLength, name, name + folderLength, bits);
-  return length >= 0 && static_cast<std::size_t>(length) < sizeof temporary
-             ? 0
-             : ENAMETOOLONG;
-}
-
-// A temporary file beside the name being saved, holding the bytes: private
-// to the user under a name nobody can guess until it takes the name, and
-// removed on every other way out.
-class TemporaryFile {
- public:
-  TemporaryFile() = default;
-  ~TemporaryFile() { discard(); }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  [[nodiscard]] int fd() const { return fd_; }
-
-  // Makes the file beside `name`, mode 0600, under a name nobody can guess,
-  // and writes `bytes` to it. Returns 0 or the error number.
-  int write(const char* name, const std::uint8_t* bytes, std::size_t size) {
-    int error = temporaryName(name, path_);
-    if (error == 0) {
-      // 64 random bits: a name taken already (EEXIST) is someone's attempt
-      // to guess, which the save's next look survives.
-      fd_ = ::open(
-          path_,
-          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-          kPrivateMode);
-      error = fd_ >= 0 ? writeAll(fd_, bytes, size) : errno;
-    }
-    if (fd_ < 0) {
-      path_[0] = '\0';  // not ours: never to be removed
-    }
-    return error;
-  }
-
-  // Flushes the file to the disk if `flush`, closes it and gives it `name`:
-  // replacing what is there, or only while the name is free. Returns 0,
-  // EEXIST if the name was taken, or the error number; the file is gone
-  // unless it took the name.
-  int commit(const char* name, bool flush, bool replace) {
-    int error = flush ? flushToDisk(fd_) : 0;
-    const int closing = fd_;
-    fd_ = -1;
-    // A full disk may first show at close (NFS), before the name is given.
-    if (::close(closing) != 0 && error == 0) {
-      error = errno;
-    }
-    if (error == 0) {
-      error = takeName(name, replace);
-    }
-    discard();
-    return error;
-  }
-
-  // Closes and removes the file if it is still there.
-  void discard() {
-    if (fd_ >= 0) {
-      (void)::close(fd_);
-      fd_ = -1;
-    }
-    if (path_[0] != '\0') {
-      (void)::unlink(path_);
-      path_[0] = '\0';
-    }
-  }
-
- private:
-  // Renames the file to `name`, over what is there if `replace`, else only
-  // while the name is free. Where the system cannot rename so, a second
-  // link does the same (EEXIST on a taken name); where neither works (FAT,
-  // exFAT), a plain rename is all there is.
-  int takeName(const char* name, bool replace) {
-    int error = ENOTSUP;  // a plain rename, unless the name must be free
-    if (!replace) {
-      error = renameWithoutReplacing(path_, name);
-      if (error == ENOTSUP && ::link(path_, name) == 0) {
-        (void)::unlink(path_);  // the file is `name` alone now
-        error = 0;
-      } else if (error == ENOTSUP && errno == EEXIST) {
-        error = EEXIST;
-      }
-    }
-    if (error == ENOTSUP) {
-      error = ::rename(path_, name) == 0 ? 0 : errno;
-    }
-    if (error == 0) {
-      path_[0] = '\0';  // it is `name` now
-    }
-    return error;
-  }
-
-  Path path_{};
-  int fd_ = -1;
-};
-
-// How a failure to give the new file what the old one had counts: "not
-// allowed here" (the user is not in the group, an attribute is the
-// system's), so that writing in place, which keeps everything, may be the
-// right way on, or anything else (an I/O error, a full disk).
-ReplaceFailure classOf(int error) {
-  // ENOTSUP and EOPNOTSUPP are one number on Linux, two on macOS and BSD.
-  // NOLINTNEXTLINE(misc-redundant-expression)
-  return error == EPERM || error == EACCES || error == ENOTSUP ||
-                 error == EOPNOTSUPP
-             ? ReplaceFailure::kNotPermitted
-             : ReplaceFailure::kOther;
-}
-
-// Gives the temporary file `fd` the group, extended attributes (with the
-// access-control list) and permission bits of the file `existing` that it
-// replaces. Returns 0 or the error number of the first that failed.
-int takeOverAttributes(int fd, int existing, const struct stat& info) {
-  // The group first, and the mode last: on a file with an access-control
-  // list its group bits are the list's mask, which the copied list has set
-  // already.
-  if (::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
-    return errno;
-  }
-  if (const int error = copyFileMetadata(existing, fd); error != 0) {
-    return error;
-  }
-  return ::fchmod(fd, info.st_mode & kPermissionBits) == 0 ? 0 : errno;
-}
-
-SaveResult resultOf(int error) { return SaveResult{error, Refusal::kNone}; }
-
-SaveResult refused(Refusal why) {
-  return SaveResult{why == Refusal::kDirectory ? EISDIR : EACCES,
-                    why == Refusal::kDirectory ? Refusal::kNone : why};
-}
-
-// `name` is a regular file of the user's, open for writing as `existing`
-// (which this closes): replaced by a new file once that looks the same;
-// else what the plan says after the failure. The temporary stays private while
-// its bytes are written; then it takes the group, attributes and mode; then it
-// and all that reach the disk; then it takes the name.
-SaveResult replaceOwnFile(const char* name, int existing,
-                          const struct stat& info, const SavePlan& plan,
-                          const std::uint8_t* bytes, std::size_t size) {
-  TemporaryFile temporary;
-  int error = temporary.write(name, bytes, size);
-  ReplaceFailure failure = ReplaceFailure::kOther;
-  if (error == EACCES || error == EPERM) {
-    failure = ReplaceFailure::kNoTemporary;
-  } else if (error == 0) {
-    error = takeOverAttributes(temporary.fd(), existing, info);
-    failure = classOf(error);
-  }
-  if (error == 0) {
-    (void)::close(existing);  // opened for writing only; nothing written
-    // Flushed before the rename, so that a crash leaves the old file or
-    // the new one under the name, never an empty one.
-    return resultOf(temporary.commit(name, /*flush=*/true, /*replace=*/true));
-  }
-  temporary.discard();
-  const SavePlan next = planAfterFailedReplace(plan, failure);
-  if (next.action == SaveAction::kWriteInPlace) {
-    return resultOf(writeInPlace(existing, bytes, size));
-  }
-  (void)::close(existing);
-  return next.action == SaveAction::kRefuse ? refused(next.refusal)
-                                            : resultOf(error);
-}
-
-// What a look found under a name: its kind, and for anything but a regular
-// file what it is.
+// What a look or an open found under a name.
 PosixEntry entryOf(const struct stat& info) {
   PosixEntry entry{EntryKind::kNotAFile, info.st_uid, info.st_nlink,
-                   Refusal::kDevice};
-  const mode_t type = info.st_mode & S_IFMT;
-  if (type == S_IFREG) {
-    entry.kind = EntryKind::kFile;
-  } else if (type == S_IFDIR || type == S_IFLNK || type == S_IFIFO ||
-             type == S_IFSOCK) {
-    entry.what = type == S_IFDIR   ? Refusal::kDirectory
-                 : type == S_IFLNK ? Refusal::kSymbolicLink
-                 : type == S_IFIFO ? Refusal::kFifo
-                                   : Refusal::kSocket;
+                   info.st_mode, kIsDevice};
+  switch (info.st_mode & S_IFMT) {
+    case S_IFREG: entry.kind = EntryKind::kFile; break;
+    case S_IFDIR: entry.what = kIsDirectory; break;
+    case S_IFLNK: entry.what = kIsSymbolicLink; break;
+    case S_IFIFO: entry.what = kIsFifo; break;
+    case S_IFSOCK: entry.what = kIsSocket; break;
+    default: break;
   }
   return entry;
 }
 
-// What stands in `name`'s folder, for the plan.
-int folderFacts(const char* name, PosixFolder& facts) {
-  Path folderName;
-  folderOf(name, folderName);
-  struct stat folder {};
-  if (::stat(folderName, &folder) != 0) {
-    return errno;
-  }
-  facts.owner = folder.st_uid;
-  facts.sticky = (folder.st_mode & S_ISVTX) != 0;
-  facts.groupWritable = (folder.st_mode & S_IWGRP) != 0;
-  facts.othersWritable = (folder.st_mode & S_IWOTH) != 0;
-  return 0;
+bool sameObject(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+         (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
-// Opens the regular file that a look found under `name` as `looked`, for
-// writing, without following a link or creating, and without waiting
-// should a FIFO have taken its place. Returns the fd, or -1 with `error`
-// set: 0 if something else stands there by now, so that the name is looked
-// at again.
-int openLooked(const char* name, const struct stat& looked, int& error) {
-  const int fd =
-      ::open(name, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    // Gone, or a link now (ELOOP; FreeBSD's EMLINK, NetBSD's EFTYPE).
-    error = errno == ENOENT || errno == ELOOP || errno == EMLINK ? 0 : errno;
-#ifdef EFTYPE
-    error = errno == EFTYPE ? 0 : error;
-#endif
-    return -1;
-  }
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || opened.st_dev != looked.st_dev ||
-      opened.st_ino != looked.st_ino) {
-    error = 0;
-    (void)::close(fd);
-    return -1;
-  }
-  return fd;
-}
+// Room for any path the system accepts, with the temporary's suffix.
+using Path = char[PATH_MAX];
 
-// Nothing stands under `name`: the bytes go to a new file, which then gets
-// the permissions any newly created file gets there, and the name while it
-// is free (EEXIST if not).
-int saveNewFile(const char* name, const std::uint8_t* bytes, std::size_t size) {
-  Path folder;
-  folderOf(name, folder);
-  const mode_t mode = newFileMode(folder);
-  TemporaryFile temporary;
-  if (const int error = temporary.write(name, bytes, size); error != 0) {
+// The calls carryOutSave makes, for one name.
+class PosixSave {
+ public:
+  static constexpr int kRefused = EACCES;
+  static constexpr int kNameTaken = EEXIST;
+
+  explicit PosixSave(const char* name) : name_(name) {}
+  ~PosixSave() {
+    (void)closeFile(file_);
+    discardTemporary();
+  }
+  PosixSave(const PosixSave&) = delete;
+  PosixSave& operator=(const PosixSave&) = delete;
+
+  int look(SavePlan& plan) {
+    (void)closeFile(file_);
+    if (::fstatat(AT_FDCWD, name_, &found_, AT_SYMLINK_NOFOLLOW) != 0) {
+      plan = planPosixSave(PosixEntry{}, folder_, 0);  // a new file
+      return errno == ENOENT ? 0 : errno;
+    }
+    // What may be done with a file depends on who saves, and where.
+    const char* const slash = std::strrchr(name_, '/');
+    Path folderName = ".";
+    if (slash != nullptr) {  // "/name" is in "/"
+      (void)std::snprintf(folderName, sizeof folderName, "%.*s",
+                          slash == name_ ? 1 : static_cast<int>(slash - name_),
+                          name_);
+    }
+    struct stat folder {};
+    if (::stat(folderName, &folder) != 0) {
+      return errno;
+    }
+    folder_ = PosixFolder{folder.st_uid, (folder.st_mode & S_ISVTX) != 0,
+                          (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0};
+    user_ = ::geteuid();
+    plan = planPosixSave(entryOf(found_), folder_, user_);
+    return 0;
+  }
+
+  // Opened without following a link or creating, and without waiting for
+  // a FIFO's other end; for reading unless writing is asked (or the owner
+  // may not read it), so that a replace does not open the old file for
+  // writing. The plan is made again from the opened file: owner, links and
+  // mode, and what a replace takes over, all come from it.
+  int open(bool forWriting, SavePlan& plan) {
+    constexpr int kFlags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    writable_ = forWriting;
+    file_ = ::open(name_, kFlags | (forWriting ? O_WRONLY : O_RDONLY));
+    if (file_ < 0 && errno == EACCES && !forWriting) {
+      writable_ = true;
+      file_ = ::open(name_, kFlags | O_WRONLY);
+    }
+    if (file_ < 0) {
+      return nameChanged();
+    }
+    if (::fstat(file_, &found_) != 0) {
+      return errno;
+    }
+    plan = planPosixSave(entryOf(found_), folder_, user_);
+    return 0;
+  }
+
+  int openForWriting() {
+    if (writable_) {
+      return 0;
+    }
+    // Opened by name again: the file held open keeps its identity, so one
+    // with the same is the same file.
+    const int fd =
+        ::open(name_, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    struct stat opened {};
+    if (fd < 0) {
+      return nameChanged();
+    }
+    (void)closeFile(file_);
+    file_ = fd;
+    writable_ = true;
+    return ::fstat(fd, &opened) == 0 && sameObject(opened, found_) ? 0
+                                                                   : kLookAgain;
+  }
+
+  int writeTemporary(const std::uint8_t* bytes, std::size_t size,
+                     bool replacing) {
+    discardTemporary();
+    // "dir/name" -> "dir/.name.<16 hex digits>": hidden, not to be guessed,
+    // and in the same folder, so that the rename stays in one file system.
+    unsigned long long bits = 0;
+    if (::getentropy(&bits, sizeof bits) != 0) {
+      return errno;
+    }
+    const char* const slash = std::strrchr(name_, '/');
+    const int folderLength =
+        slash == nullptr ? 0 : static_cast<int>(slash - name_) + 1;
+    const int length = std::snprintf(temporaryName_, sizeof temporaryName_,
+                                     "%.*s.%s.%016llx", folderLength, name_,
+                                     name_ + folderLength, bits);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof(Path)) {
+      temporaryName_[0] = '\0';
+      return ENAMETOOLONG;
+    }
+    // A new file is made as any program makes one, the umask or the
+    // folder's default access-control list deciding its permissions; one
+    // that replaces a file is the user's alone until it has that file's.
+    temporary_ = ::open(
+        temporaryName_,
+        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+        replacing ? 0600 : 0666);
+    if (temporary_ < 0) {
+      temporaryName_[0] = '\0';  // not ours: never to be removed
+      return errno == EEXIST ? kLookAgain : errno;  // 64 random bits guessed
+    }
+    return writeAll(temporary_, bytes, size);
+  }
+
+  int takeOver() {
+    // The group first, and the mode last: on a file with an access-control
+    // list, the group bits are the list's mask, which the list has set.
+    if (::fchown(temporary_, static_cast<uid_t>(-1), found_.st_gid) != 0) {
+      return errno;
+    }
+    if (const int error = copyFileMetadata(file_, temporary_); error != 0) {
+      return error;
+    }
+    return ::fchmod(temporary_, found_.st_mode & 0777) == 0 ? 0 : errno;
+  }
+
+  int takeName(bool replace) {
+    // Flushed before the rename, so that a crash leaves the old file or the
+    // new one under the name, never an empty one.
+    int error = replace ? flushToDisk(temporary_) : 0;
+    const int closing = closeFile(temporary_);
+    error = error != 0 ? error : closing;
+    if (error == 0) {
+      error = replace ? rename() : renameIfFree();
+    }
+    if (error == 0) {
+      temporaryName_[0] = '\0';  // it is the name now
+    }
+    discardTemporary();
     return error;
   }
-  if (::fchmod(temporary.fd(), mode) != 0) {
-    return errno;
-  }
-  return temporary.commit(name, /*flush=*/false, /*replace=*/false);
-}
 
-// SIGXFSZ's action before the run's hold.
-void (*previousFileSizeAction)(int) = SIG_DFL;  // NOLINT: the process's
+  int writeInPlace(const std::uint8_t* bytes, std::size_t size) {
+    const int error =
+        ::ftruncate(file_, 0) == 0 ? writeAll(file_, bytes, size) : errno;
+    const int closing = closeFile(file_);
+    return error != 0 ? error : closing;
+  }
+
+  // ENOTSUP and EOPNOTSUPP are one number on Linux, two on macOS and BSD.
+  static bool notPermitted(int error) {
+    // NOLINTNEXTLINE(misc-redundant-expression)
+    return error == EPERM || error == EACCES || error == ENOTSUP ||
+           error == EOPNOTSUPP;
+  }
+
+ private:
+  // An open that failed: kLookAgain if the name now holds another object
+  // than the look found (or none), else the open's error.
+  int nameChanged() const {
+    const int error = errno;
+    struct stat now {};
+    return ::fstatat(AT_FDCWD, name_, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                   !sameObject(now, found_)
+               ? kLookAgain
+               : error;
+  }
+
+  int rename() const {
+    return ::rename(temporaryName_, name_) == 0 ? 0 : errno;
+  }
+
+  // Where the system cannot rename without replacing, a second link does
+  // the same; where neither works (a FUSE file system with neither, the
+  // BSDs' FAT), a plain rename is all there is.
+  int renameIfFree() const {
+    int error = renameWithoutReplacing(temporaryName_, name_);
+    if (error == ENOTSUP) {
+      if (::link(temporaryName_, name_) == 0) {
+        (void)::unlink(temporaryName_);
+        return 0;
+      }
+      error = errno == EEXIST ? EEXIST : rename();
+    }
+    return error == EEXIST ? kLookAgain : error;
+  }
+
+  void discardTemporary() {
+    (void)closeFile(temporary_);
+    if (temporaryName_[0] != '\0') {
+      (void)::unlink(temporaryName_);
+      temporaryName_[0] = '\0';
+    }
+  }
+
+  const char* name_;
+  struct stat found_ {};  // what the last look or open found
+  PosixFolder folder_;
+  std::uint32_t user_ = 0;
+  int file_ = -1;  // the file under the name, once opened
+  bool writable_ = false;
+  int temporary_ = -1;
+  Path temporaryName_{};
+};
 
 }  // namespace
 
 SignalsHeld::SignalsHeld() {
-  // Ignored, not held: a held SIGXFSZ would kill the process once let go.
   previousFileSizeAction = std::signal(SIGXFSZ, SIG_IGN);
-  (void)blockEndingSignals();
+  SignalSet held;
+  fillSet(held);
+  for (const int signal : kNotHeld) {
+    leaveOut(held, signal);
+  }
+  setMask(SIG_BLOCK, &held, &previousMask);
 }
 
 SignalsHeld::~SignalsHeld() {
-  restoreSignalMask();
+  setMask(SIG_SETMASK, &previousMask, nullptr);
   if (previousFileSizeAction != SIG_ERR) {
     (void)std::signal(SIGXFSZ, previousFileSizeAction);
   }
@@ -344,57 +565,13 @@ SignalsHeld::~SignalsHeld() {
 
 SaveResult saveFile(const char* name, const std::uint8_t* bytes,
                     std::size_t size) {
-  // Each look decides on what stands under the name now, without following
-  // a link; what the plan opens must be what was looked at. A name that
-  // changes meanwhile (a create finds it taken) is looked at again.
-  for (int look = 0; look < kLooks; ++look) {
-    struct stat info {};
-    PosixEntry entry;  // kNone
-    PosixFolder folder;
-    if (::fstatat(AT_FDCWD, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      entry = entryOf(info);
-      if (const int error = folderFacts(name, folder); error != 0) {
-        return resultOf(error);
-      }
-    } else if (errno != ENOENT) {
-      return resultOf(errno);
-    }
-    const SavePlan plan = planPosixSave(entry, folder, ::geteuid());
-    if (plan.action == SaveAction::kRefuse) {
-      return refused(plan.refusal);
-    }
-    if (plan.action == SaveAction::kCreate) {
-      const int error = saveNewFile(name, bytes, size);
-      if (error == EEXIST) {
-        continue;  // taken meanwhile: look again
-      }
-      return resultOf(error);
-    }
-    int error = 0;
-    const int existing = openLooked(name, info, error);
-    if (existing < 0) {
-      if (error != 0) {
-        return resultOf(error);
-      }
-      continue;  // changed meanwhile: look again
-    }
-    if (plan.action == SaveAction::kWriteInPlace) {
-      return resultOf(writeInPlace(existing, bytes, size));
-    }
-    return replaceOwnFile(name, existing, info, plan, bytes, size);
-  }
-  return SaveResult{EEXIST, Refusal::kNameKeptChanging};
+  PosixSave system(name);
+  return carryOutSave(system, bytes, size);
 }
 
 const char* saveErrorText(SaveResult result) {
-  if (refusalSaysAll(result.refusal)) {
-    return refusalText(result.refusal);
-  }
-  static char text[256];  // NOLINT: the text lives until the next call
-  const char* const why = refusalText(result.refusal);
-  (void)std::snprintf(text, sizeof text, why != nullptr ? "%s (%s)" : "%s",
-                      std::strerror(result.systemError), why);
-  return text;
+  return result.reason != nullptr ? result.reason
+                                  : std::strerror(result.systemError);
 }
 
 }  // namespace pal256

@@ -90,9 +90,6 @@ TEST(SaveFileTest, FailuresCarryTheSystemReasonAndLeaveNothingBehind) {
 TEST(SaveFileTest, DeviceIsRefusedSayingSo) {
   const SaveResult result = save(testing::kDevice);
   EXPECT_FALSE(result.ok());
-  EXPECT_EQ(static_cast<int>(result.refusal),
-            static_cast<int>(Refusal::kDevice))
-      << saveErrorText(result);
   EXPECT_STREQ(saveErrorText(result),
                "it is a device (pal256 writes regular files only)");
 }

@@ -1,17 +1,17 @@
-// saveFile for Windows, on the Win32 API: names are UTF-8, turned into wide
-// strings for the system; errors are GetLastError() codes.
+// saveFile's system calls on Windows, on the Win32 API: names are UTF-8,
+// turned into wide strings for the system; errors are GetLastError() codes.
 // rand_s, from the system's random source; the C runtime's own switch.
 #define _CRT_RAND_S  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 #include <windows.h>
+// After windows.h:
+#include <aclapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
-#include "save/file_metadata_windows.h"
-#include "save/save_file.h"
-#include "save/save_plan.h"
+#include "save/save_driver.h"
 
 namespace pal256 {
 namespace {
@@ -46,14 +46,14 @@ constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 #define FILE_RENAME_FLAG_POSIX_SEMANTICS 0x00000002
 #endif
 
-// Whether `error`, from opening the file a look found under `name` for
-// writing (`renaming` false) or renaming over it, means that another program
-// has the file for now: a sharing violation; access denied to a rename over
-// a file the save could open for writing and deleting, which another
-// program has open without sharing its deletion; or access denied to an
-// open of a file that cannot even be looked at any more, whose deletion is
-// pending while another program still has it open. A file whose access
-// list refuses the user can still be looked at: that fails at once.
+// Whether `error`, from opening the file under `name` for writing
+// (`renaming` false) or renaming over it, means that another program has
+// the file for now: a sharing violation; access denied to a rename over a
+// file the save could open for writing and deleting, which another program
+// has open without sharing its deletion; or access denied to an open of a
+// file that cannot even be looked at any more, whose deletion is pending
+// while another program still has it open. A file whose access list refuses
+// the user can still be looked at: that fails at once.
 bool heldByOthers(DWORD error, const WideName& name, bool renaming) {
   if (error == ERROR_SHARING_VIOLATION) {
     return true;
@@ -79,17 +79,6 @@ DWORD retryWhileHeld(const WideName& name, bool renaming, ULONGLONG deadline,
   }
 }
 
-// UTF-8 to UTF-16. Returns 0 or the error code.
-DWORD widen(const char* name, WideName& wide) {
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide,
-                          kMaxName) == 0) {
-    const DWORD error = GetLastError();
-    return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE
-                                              : error;
-  }
-  return 0;
-}
-
 // Writes all of `bytes` to `file`, resuming after short writes. Returns 0 or
 // the error code.
 DWORD writeAll(HANDLE file, const std::uint8_t* bytes, std::size_t size) {
@@ -106,18 +95,6 @@ DWORD writeAll(HANDLE file, const std::uint8_t* bytes, std::size_t size) {
     size -= written;
   }
   return 0;
-}
-
-// Empties the file open as `file` (at its start), writes and closes it;
-// returns 0 or the first error code. The handle is closed in every case.
-DWORD writeInPlace(HANDLE file, const std::uint8_t* bytes, std::size_t size) {
-  DWORD error =
-      SetEndOfFile(file) ? writeAll(file, bytes, size) : GetLastError();
-  // A full disk may first show at close, so its result counts too.
-  if (!CloseHandle(file) && error == 0) {
-    error = GetLastError();
-  }
-  return error;
 }
 
 // Ctrl+C, Ctrl+Break and closing the console window end the program from a
@@ -142,26 +119,6 @@ BOOL WINAPI onConsoleEvent(DWORD /*event*/) {
   ReleaseSRWLockExclusive(&consoleLock);
   Sleep(INFINITE);  // the end of the hold ends the process
   return TRUE;
-}
-
-// "dir\\name" -> "dir\\.name.<16 hex digits>": unpredictable, and beside the
-// name so that the final move stays within one volume. Returns 0 or the
-// error code.
-DWORD temporaryName(const WideName& name, WideName& temporary) {
-  unsigned int random[2] = {};
-  for (unsigned int& word : random) {
-    if (rand_s(&word) != 0) {
-      return ERROR_INTERNAL_ERROR;
-    }
-  }
-  const wchar_t* base = name;  // the final part, after any folder
-  for (const wchar_t* at = name; *at != L'\0'; ++at) {
-    base = *at == L'/' || *at == L'\\' || *at == L':' ? at + 1 : base;
-  }
-  const int length = std::swprintf(temporary, kMaxName, L"%.*ls.%ls.%08x%08x",
-                                   static_cast<int>(base - name), name, base,
-                                   random[0], random[1]);
-  return length < 0 ? ERROR_FILENAME_EXCED_RANGE : 0;
 }
 
 // Renames the open `file` to `name`, replacing what is there if `replace`:
@@ -198,273 +155,416 @@ DWORD renameByHandle(HANDLE file, const WideName& name, bool replace) {
                                              : GetLastError();
 }
 
-// A hidden temporary file beside the name being saved, under a name nobody
-// can guess and open to nobody else, for writing, renaming, deleting and
-// setting its owner and access list; renamed over the name once complete,
-// and removed on every other way out.
-class TemporaryFile {
- public:
-  TemporaryFile() = default;
-  ~TemporaryFile() { discard(); }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
+// A security descriptor the system allocated, freed with it, and its owner
+// and access list.
+struct Descriptor {
+  Descriptor() = default;
+  ~Descriptor() { (void)LocalFree(descriptor); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
 
-  // Creates the file beside `name` and writes `bytes` to it. Returns 0 or
-  // the error code.
-  DWORD write(const WideName& name, const std::uint8_t* bytes,
-              std::size_t size) {
-    DWORD error = temporaryName(name, path_);
-    if (error == 0) {
-      // 64 random bits: a name taken already is someone's attempt to guess,
-      // which the save's next look survives.
-      file_ = CreateFileW(
-          path_,
-          GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER, 0,
-          nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-      error = file_ != INVALID_HANDLE_VALUE ? writeAll(file_, bytes, size)
-                                            : GetLastError();
-    }
-    if (file_ == INVALID_HANDLE_VALUE) {
-      path_[0] = L'\0';  // not ours: never to be removed
-    }
-    return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
+  // Reads the owner and access list of the open `file`. Returns the error
+  // code, or ERROR_SUCCESS.
+  DWORD read(HANDLE file) {
+    return GetSecurityInfo(
+        file, SE_FILE_OBJECT,
+        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+        &list, nullptr, &descriptor);
   }
 
-  [[nodiscard]] HANDLE handle() const { return file_; }
-
-  // Gives the complete file `attributes` (no longer hidden, unless those
-  // say so), flushes it to the disk if `replace`, and moves it to `name`:
-  // over the old file if `replace`, waiting until `deadline` for other
-  // programs that have it open; else only while the name is free. Returns
-  // 0 or the first error code (ERROR_ALREADY_EXISTS: the name was taken);
-  // on an error the temporary is removed and `name` keeps what it had. Once
-  // moved, the save has succeeded: not even the close can undo it, and its
-  // result is not asked.
-  DWORD commit(const WideName& name, DWORD attributes, bool replace,
-               ULONGLONG deadline) {
-    DWORD error = setAttributes(file_, attributes | FILE_ATTRIBUTE_ARCHIVE);
-    if (error == 0 && replace && !FlushFileBuffers(file_)) {
-      error = GetLastError();
-    }
-    if (error == 0) {
-      error = retryWhileHeld(name, /*renaming=*/true, deadline, [&] {
-        return renameByHandle(file_, name, replace);
-      });
-    }
-    if (error == 0) {
-      path_[0] = L'\0';  // it is `name` now
-    }
-    discard();
-    return error;
+  // Whether the list is protected from what the folder passes on.
+  [[nodiscard]] bool isProtected() const {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    return GetSecurityDescriptorControl(descriptor, &control, &revision) ==
+               FALSE ||
+           (control & SE_DACL_PROTECTED) != 0;
   }
 
-  // Closes the file, and removes it if it is still the temporary.
-  void discard() {
-    if (file_ != INVALID_HANDLE_VALUE) {
-      FILE_DISPOSITION_INFO remove{};
-      remove.DeleteFile = TRUE;
-      if (path_[0] != L'\0' &&
-          SetFileInformationByHandle(file_, FileDispositionInfo, &remove,
-                                     sizeof remove)) {
-        path_[0] = L'\0';  // gone with the handle
+  // Whether the list is the file's own: protected, absent (which grants
+  // everyone everything), or with an entry set on the file itself.
+  [[nodiscard]] bool listIsOwn() const {
+    if (list == nullptr || isProtected()) {
+      return true;
+    }
+    for (WORD i = 0; i < list->AceCount; ++i) {
+      void* entry = nullptr;
+      if (GetAce(list, i, &entry) == FALSE ||
+          (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0) {
+        return true;
       }
-      (void)CloseHandle(file_);
-      file_ = INVALID_HANDLE_VALUE;
     }
-    if (path_[0] != L'\0') {
-      (void)DeleteFileW(path_);
-      path_[0] = L'\0';
-    }
+    return false;
   }
 
- private:
-  WideName path_{};
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PSID owner = nullptr;
+  PACL list = nullptr;
 };
 
-// The result of a save that ended with `error` (0: saved).
-SaveResult resultOf(DWORD error) {
-  return SaveResult{static_cast<int>(error), Refusal::kNone};
+// Whether two access lists hold the same entries in the same order.
+bool sameList(const ACL* a, const ACL* b) {
+  if (a == nullptr || b == nullptr) {
+    return a == b;
+  }
+  return a->AclSize == b->AclSize && a->AceCount == b->AceCount &&
+         std::memcmp(a, b, a->AclSize) == 0;
 }
 
-SaveResult refused(Refusal why) {
-  return SaveResult{static_cast<int>(ERROR_ACCESS_DENIED),
-                    why == Refusal::kDirectory ? Refusal::kNone : why};
+// Whether the file open as `file` (with READ_CONTROL) belongs to the user
+// the program runs as: its owner is the token's user, or the token's
+// default owner for new objects (an elevated administrator's).
+bool ownedByUser(HANDLE file) {
+  // Room for what GetTokenInformation gives: a pointer to the SID, the SID.
+  union TokenSid {
+    TOKEN_USER user;
+    TOKEN_OWNER owner;
+    // cppcheck-suppress unusedStructMember ; sizes and aligns the room
+    char bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  };
+  Descriptor descriptor;
+  HANDLE token = nullptr;
+  if (descriptor.read(file) != ERROR_SUCCESS || descriptor.owner == nullptr ||
+      !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return false;
+  }
+  TokenSid user{};
+  TokenSid owner{};
+  DWORD size = 0;
+  const bool own = (GetTokenInformation(token, TokenUser, &user, sizeof user,
+                                        &size) != FALSE &&
+                    EqualSid(descriptor.owner, user.user.User.Sid) != FALSE) ||
+                   (GetTokenInformation(token, TokenOwner, &owner, sizeof owner,
+                                        &size) != FALSE &&
+                    EqualSid(descriptor.owner, owner.owner.Owner) != FALSE);
+  (void)CloseHandle(token);
+  return own;
 }
 
-// `existing` is a file of the user's with a single name, open for writing
-// with DELETE: replaced by a new file once that looks the same; else what
-// the plan says after the failure. The temporary is the user's alone while
-// its bytes are written; then it takes the owner and access list, the
-// attributes, and reaches the disk; then it takes the name.
-SaveResult replaceOwnFile(const WideName& name, HANDLE existing,
-                          const WindowsEntry& entry, DWORD attributes,
-                          const SavePlan& plan, const std::uint8_t* bytes,
-                          std::size_t size, ULONGLONG deadline) {
-  TemporaryFile temporary;
-  DWORD error = temporary.write(name, bytes, size);
-  bool ready = error == 0;
-  ReplaceFailure failure = ReplaceFailure::kOther;
-  if (error == ERROR_ACCESS_DENIED) {
-    failure = ReplaceFailure::kNoTemporary;
-  } else if (ready && entry.persistentAcls) {
-    // A volume that keeps no owners and access lists has none to give.
-    ready = takeOverSecurity(existing, temporary.handle(), failure, error);
+// Gives the new file `to` the owner and access list of the file `from`
+// that it replaces. A list of the file's own (explicit entries, or
+// protected from inheritance) is copied; a list all inherited is left to
+// the new file's own inheritance, which must give the same: one moved in
+// from another folder would not be, and counts as not permitted
+// (ERROR_ACCESS_DENIED), so that the file is written in place. Returns 0
+// or the error code.
+DWORD takeOverSecurity(HANDLE from, HANDLE to) {
+  Descriptor old;
+  Descriptor fresh;
+  DWORD error = old.read(from);
+  if (error == ERROR_SUCCESS) {
+    error = fresh.read(to);
   }
-  if (ready) {
-    (void)CloseHandle(existing);  // opened for writing only; nothing written
-    return resultOf(temporary.commit(name, attributes & kKeptAttributes,
-                                     /*replace=*/true, deadline));
-  }
-  temporary.discard();
-  const SavePlan next = planAfterFailedReplace(plan, failure);
-  if (next.action == SaveAction::kWriteInPlace) {
-    return resultOf(writeInPlace(existing, bytes, size));
-  }
-  (void)CloseHandle(existing);
-  return next.action == SaveAction::kRefuse ? refused(next.refusal)
-                                            : resultOf(error);
-}
-
-// Nothing stands under the name: the bytes go to a new file, which then
-// gets the access list any new file gets there, and the name while it is
-// free (ERROR_ALREADY_EXISTS if not).
-DWORD saveNewFile(const WideName& name, const std::uint8_t* bytes,
-                  std::size_t size) {
-  TemporaryFile temporary;
-  if (const DWORD error = temporary.write(name, bytes, size); error != 0) {
+  if (error != ERROR_SUCCESS) {
     return error;
   }
-  return temporary.commit(name, 0, /*replace=*/false, 0);
+  const bool ownList = old.listIsOwn();
+  if (!ownList && !sameList(old.list, fresh.list)) {
+    return ERROR_ACCESS_DENIED;
+  }
+  // New files belong to the token's default owner, which for an elevated
+  // administrator is not the user who owns the old file.
+  if (old.owner != nullptr && fresh.owner != nullptr &&
+      EqualSid(old.owner, fresh.owner) == FALSE) {
+    error = SetSecurityInfo(to, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                            old.owner, nullptr, nullptr, nullptr);
+    if (error != ERROR_SUCCESS) {
+      return error;
+    }
+  }
+  if (!ownList) {
+    return 0;
+  }
+  const SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION |
+      (old.isProtected() ? PROTECTED_DACL_SECURITY_INFORMATION
+                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  return SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, old.list,
+                         nullptr);
 }
 
 // What a reparse point with `tag` is: a symbolic link or junction (any name
 // surrogate), WSL's special files (their tags, from ntifs.h), or a file
-// (a cloud-file placeholder, a deduplicated file): kNone.
-Refusal whatReparsePointIs(DWORD tag) {
+// (a cloud-file placeholder, a deduplicated file): nullptr.
+const char* whatReparsePointIs(DWORD tag) {
   constexpr DWORD kAfUnix = 0x80000023;
   constexpr DWORD kLxFifo = 0x80000024;
   constexpr DWORD kLxCharacterDevice = 0x80000025;
   constexpr DWORD kLxBlockDevice = 0x80000026;
   if (IsReparseTagNameSurrogate(tag)) {
-    return Refusal::kNameSurrogate;
+    return kIsNameSurrogate;
   }
-  return tag == kAfUnix                                       ? Refusal::kSocket
-         : tag == kLxFifo                                     ? Refusal::kFifo
-         : tag == kLxCharacterDevice || tag == kLxBlockDevice ? Refusal::kDevice
-                                                              : Refusal::kNone;
+  return tag == kAfUnix                                       ? kIsSocket
+         : tag == kLxFifo                                     ? kIsFifo
+         : tag == kLxCharacterDevice || tag == kLxBlockDevice ? kIsDevice
+                                                              : nullptr;
 }
 
 // Whether the file open as `file` has alternate data streams besides its
 // bytes. Where the system cannot say (FAT, Wine), only a volume that can
 // hold none has none.
-bool hasStreams(HANDLE file) {
+bool hasStreams(HANDLE file, DWORD volumeFlags, bool volumeKnown) {
   // FILE_STREAM_INFO entries, one per stream, each ending in its name.
   alignas(FILE_STREAM_INFO) char streams[4096];
   if (GetFileInformationByHandleEx(file, FileStreamInfo, streams,
                                    sizeof streams) == FALSE) {
-    DWORD flags = 0;
     return GetLastError() == ERROR_MORE_DATA ||
            (GetLastError() != ERROR_HANDLE_EOF &&
-            (GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr,
-                                           &flags, nullptr, 0) == FALSE ||
-             (flags & FILE_NAMED_STREAMS) != 0));
+            (!volumeKnown || (volumeFlags & FILE_NAMED_STREAMS) != 0));
   }
   // The file's own bytes are the unnamed stream "::$DATA".
   const auto* const first = reinterpret_cast<const FILE_STREAM_INFO*>(streams);
   return first->NextEntryOffset != 0;
 }
 
-// One look at what stands under `name`, without following a reparse point:
-// what it is, and for a file its identity (volume and file index) and
-// attributes. Returns 0 or the error code.
-struct Look {
-  WindowsEntry entry;
-  BY_HANDLE_FILE_INFORMATION info{};
-};
-DWORD lookAt(const WideName& name, Look& look) {
-  const HANDLE file = CreateFileW(
-      name, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, nullptr,
-      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-      nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) {
-      look.entry.kind = EntryKind::kNone;
-      return 0;
-    }
-    return error;
-  }
-  WindowsEntry& entry = look.entry;
+// What the open `file` is, and for a file its identity (volume and file
+// index) and attributes. Returns 0 or the error code.
+DWORD factsOf(HANDLE file, WindowsEntry& entry,
+              BY_HANDLE_FILE_INFORMATION& info) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  DWORD error = 0;
   entry.kind = EntryKind::kNotAFile;
   if (GetFileType(file) != FILE_TYPE_DISK) {
-    entry.what = Refusal::kDevice;
-  } else if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag,
-                                           sizeof tag) ||
-             !GetFileInformationByHandle(file, &look.info)) {
-    error = GetLastError();
-  } else if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    entry.what = Refusal::kDirectory;
-  } else if (const Refusal what =
-                 (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
-                     ? whatReparsePointIs(tag.ReparseTag)
-                     : Refusal::kNone;
-             what != Refusal::kNone) {
-    entry.what = what;
-  } else {
-    entry.kind = EntryKind::kFile;
-    entry.readOnly = (tag.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    entry.encrypted = (tag.FileAttributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
-    entry.links = look.info.nNumberOfLinks;
-    entry.persistentAcls = keepsAccessLists(file);
-    entry.ownedByUser = entry.persistentAcls && ownedByUser(file);
-    entry.hasStreams = hasStreams(file);
+    entry.what = kIsDevice;
+    return 0;
   }
-  (void)CloseHandle(file);
-  return error;
-}
-
-// Opens the file a look found under `name` for writing, without creating,
-// and with DELETE where the file's access list or its folder's grants it
-// (a file the user may write but not delete is opened without). A program
-// that has the file open without sharing it is given until `deadline` to
-// let go. Returns 0 with `existing` open, or the error code; `existing`
-// stays closed if the file opened is not the one looked at (something else
-// took the name meanwhile).
-DWORD openLooked(const WideName& name, const Look& look, HANDLE& existing,
-                 bool& deleteGranted, ULONGLONG deadline) {
-  const auto open = [&name](DWORD access) {
-    return CreateFileW(name, GENERIC_WRITE | READ_CONTROL | access, kShareAll,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  };
-  const DWORD error = retryWhileHeld(name, /*renaming=*/false, deadline, [&] {
-    existing = open(DELETE);
-    deleteGranted = existing != INVALID_HANDLE_VALUE;
-    if (existing == INVALID_HANDLE_VALUE &&
-        GetLastError() == ERROR_ACCESS_DENIED) {
-      existing = open(0);
+  if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag,
+                                    sizeof tag) ||
+      !GetFileInformationByHandle(file, &info)) {
+    return GetLastError();
+  }
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    entry.what = kIsDirectory;
+    return 0;
+  }
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    entry.what = whatReparsePointIs(tag.ReparseTag);
+    if (entry.what != nullptr) {
+      return 0;
     }
-    return existing == INVALID_HANDLE_VALUE ? GetLastError() : DWORD{0};
-  });
-  if (error != 0) {
-    existing = INVALID_HANDLE_VALUE;
-    return error == ERROR_FILE_NOT_FOUND ? 0 : error;
   }
-  BY_HANDLE_FILE_INFORMATION opened{};
-  if (!GetFileInformationByHandle(existing, &opened) ||
-      opened.dwVolumeSerialNumber != look.info.dwVolumeSerialNumber ||
-      opened.nFileIndexHigh != look.info.nFileIndexHigh ||
-      opened.nFileIndexLow != look.info.nFileIndexLow) {
-    (void)CloseHandle(existing);
-    existing = INVALID_HANDLE_VALUE;
-  }
+  // Where the volume cannot be asked, it is taken to keep owners and access
+  // lists: the save then keeps them as it does on NTFS.
+  DWORD flags = 0;
+  const bool volumeKnown = GetVolumeInformationByHandleW(
+                               file, nullptr, 0, nullptr, nullptr, &flags,
+                               nullptr, 0) != FALSE;
+  entry.kind = EntryKind::kFile;
+  entry.readOnly = (tag.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  entry.encrypted = (tag.FileAttributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
+  entry.links = info.nNumberOfLinks;
+  entry.persistentAcls = !volumeKnown || (flags & FILE_PERSISTENT_ACLS) != 0;
+  entry.ownedByUser = entry.persistentAcls && ownedByUser(file);
+  entry.hasStreams = hasStreams(file, flags, volumeKnown);
   return 0;
 }
 
-// How often a save looks at a name that others keep changing under it.
-constexpr int kLooks = 4;
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a,
+              const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+void closeHandle(HANDLE& handle) {
+  if (handle != INVALID_HANDLE_VALUE) {
+    (void)CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+  }
+}
+
+// The calls carryOutSave makes, for one name.
+class WindowsSave {
+ public:
+  static constexpr int kRefused = ERROR_ACCESS_DENIED;
+  static constexpr int kNameTaken = ERROR_FILE_EXISTS;
+
+  WindowsSave() = default;
+  ~WindowsSave() {
+    closeHandle(file_);
+    discardTemporary();
+  }
+  WindowsSave(const WindowsSave&) = delete;
+  WindowsSave& operator=(const WindowsSave&) = delete;
+
+  // UTF-8 to UTF-16. Returns 0 or the error code.
+  int setName(const char* name) {
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, name_,
+                            kMaxName) == 0) {
+      const DWORD error = GetLastError();
+      return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE
+                                                : static_cast<int>(error);
+    }
+    return 0;
+  }
+
+  // One look at what stands under the name, without following a reparse
+  // point.
+  int look(SavePlan& plan) {
+    closeHandle(file_);
+    WindowsEntry entry;
+    const HANDLE file = CreateFileW(
+        name_, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, nullptr,
+        OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (error == 0) {
+      error = factsOf(file, entry, looked_);
+      (void)CloseHandle(file);
+    } else if (error == ERROR_FILE_NOT_FOUND) {
+      error = 0;  // nothing there: kNone
+    }
+    plan = planWindowsSave(entry);
+    return static_cast<int>(error);
+  }
+
+  // Opened for writing, and with DELETE where the file's access list or its
+  // folder's grants it (a file the user may write but not delete is opened
+  // without). A program that has the file open without sharing it is given
+  // a while to let go. The plan is made again from the opened file, which
+  // must be the one looked at.
+  int open(bool /*forWriting: a handle that may write*/, SavePlan& plan) {
+    const auto openWith = [this](DWORD access) {
+      return CreateFileW(
+          name_, GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES | access,
+          kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    WindowsEntry entry;
+    DWORD error = retryWhileHeld(name_, /*renaming=*/false, deadline_, [&] {
+      file_ = openWith(DELETE);
+      entry.deleteGranted = file_ != INVALID_HANDLE_VALUE;
+      if (file_ == INVALID_HANDLE_VALUE &&
+          GetLastError() == ERROR_ACCESS_DENIED) {
+        file_ = openWith(0);
+      }
+      return file_ == INVALID_HANDLE_VALUE ? GetLastError() : DWORD{0};
+    });
+    BY_HANDLE_FILE_INFORMATION opened{};
+    if (error == 0) {
+      error = factsOf(file_, entry, opened);
+    }
+    if (error == ERROR_FILE_NOT_FOUND ||
+        (error == 0 && !sameFile(opened, looked_))) {
+      return kLookAgain;
+    }
+    attributes_ = opened.dwFileAttributes;
+    keepsAcls_ = entry.persistentAcls;
+    plan = planWindowsSave(entry);
+    return static_cast<int>(error);
+  }
+
+  static int openForWriting() { return 0; }  // open's handle may write
+
+  int writeTemporary(const std::uint8_t* bytes, std::size_t size,
+                     bool /*replacing: every temporary is private*/) {
+    discardTemporary();
+    // "dir\\name" -> "dir\\.name.<16 hex digits>": not to be guessed, and
+    // beside the name so that the final move stays within one volume.
+    unsigned int random[2] = {};
+    for (unsigned int& word : random) {
+      if (rand_s(&word) != 0) {
+        return ERROR_INTERNAL_ERROR;
+      }
+    }
+    const wchar_t* base = name_;  // the final part, after any folder
+    for (const wchar_t* at = name_; *at != L'\0'; ++at) {
+      base = *at == L'/' || *at == L'\\' || *at == L':' ? at + 1 : base;
+    }
+    if (std::swprintf(temporaryName_, kMaxName, L"%.*ls.%ls.%08x%08x",
+                      static_cast<int>(base - name_), name_, base, random[0],
+                      random[1]) < 0) {
+      temporaryName_[0] = L'\0';
+      return ERROR_FILENAME_EXCED_RANGE;
+    }
+    // Open to nobody else, for writing, renaming, deleting and setting its
+    // owner and access list.
+    temporary_ = CreateFileW(
+        temporaryName_,
+        GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER, 0,
+        nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (temporary_ == INVALID_HANDLE_VALUE) {
+      temporaryName_[0] = L'\0';  // not ours: never to be removed
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_EXISTS ? kLookAgain : static_cast<int>(error);
+    }
+    return static_cast<int>(writeAll(temporary_, bytes, size));
+  }
+
+  // A volume that keeps no owners and access lists has none to give.
+  int takeOver() {
+    return static_cast<int>(
+        keepsAcls_ ? takeOverSecurity(file_, temporary_) : 0);
+  }
+
+  // The new file loses "hidden" (unless the old one had it) and gains
+  // "archive"; a replacing one reaches the disk first. Once moved, the save
+  // has succeeded: not even the close can undo it, and its result is not
+  // asked.
+  int takeName(bool replace) {
+    FILE_BASIC_INFO basic{};  // times of zero are left as they are
+    basic.FileAttributes = (replace ? attributes_ & kKeptAttributes : 0) |
+                           FILE_ATTRIBUTE_ARCHIVE;
+    DWORD error = SetFileInformationByHandle(temporary_, FileBasicInfo, &basic,
+                                             sizeof basic)
+                      ? 0
+                      : GetLastError();
+    if (error == 0 && replace && !FlushFileBuffers(temporary_)) {
+      error = GetLastError();
+    }
+    if (error == 0) {
+      error = retryWhileHeld(name_, /*renaming=*/true, deadline_, [&] {
+        return renameByHandle(temporary_, name_, replace);
+      });
+    }
+    if (error == 0) {
+      temporaryName_[0] = L'\0';  // it is the name now
+    }
+    discardTemporary();
+    return error == ERROR_ALREADY_EXISTS ? kLookAgain : static_cast<int>(error);
+  }
+
+  int writeInPlace(const std::uint8_t* bytes, std::size_t size) {
+    DWORD error =
+        SetEndOfFile(file_) ? writeAll(file_, bytes, size) : GetLastError();
+    // A full disk may first show at close, so its result counts too.
+    if (!CloseHandle(file_) && error == 0) {
+      error = GetLastError();
+    }
+    file_ = INVALID_HANDLE_VALUE;
+    return static_cast<int>(error);
+  }
+
+  static bool notPermitted(int error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_PRIVILEGE_NOT_HELD ||
+           error == ERROR_INVALID_OWNER;
+  }
+
+ private:
+  // Closes the temporary, and removes it if it is still one.
+  void discardTemporary() {
+    if (temporary_ != INVALID_HANDLE_VALUE && temporaryName_[0] != L'\0') {
+      FILE_DISPOSITION_INFO remove{};
+      remove.DeleteFile = TRUE;
+      if (SetFileInformationByHandle(temporary_, FileDispositionInfo, &remove,
+                                     sizeof remove)) {
+        temporaryName_[0] = L'\0';  // gone with the handle
+      }
+    }
+    closeHandle(temporary_);
+    if (temporaryName_[0] != L'\0') {
+      (void)DeleteFileW(temporaryName_);
+      temporaryName_[0] = L'\0';
+    }
+  }
+
+  WideName name_{};
+  BY_HANDLE_FILE_INFORMATION looked_{};
+  DWORD attributes_ = 0;  // the opened file's
+  bool keepsAcls_ = true;  // the opened file's volume
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE temporary_ = INVALID_HANDLE_VALUE;
+  WideName temporaryName_{};
+  ULONGLONG deadline_ = GetTickCount64() + kWaitForOthersMs;
+};
 
 }  // namespace
 
@@ -487,59 +587,16 @@ SignalsHeld::~SignalsHeld() {
 
 SaveResult saveFile(const char* name, const std::uint8_t* bytes,
                     std::size_t size) {
-  WideName wide;
-  if (const DWORD error = widen(name, wide); error != 0) {
-    return resultOf(error);
+  WindowsSave system;
+  if (const int error = system.setName(name); error != 0) {
+    return SaveResult{error};
   }
-  // Each look decides on what stands under the name now, without following
-  // a reparse point; what the plan opens must be what was looked at. A name
-  // that changes meanwhile (a create finds it taken) is looked at again.
-  const ULONGLONG deadline = GetTickCount64() + kWaitForOthersMs;
-  for (int attempt = 0; attempt < kLooks; ++attempt) {
-    Look look;
-    if (const DWORD error = lookAt(wide, look); error != 0) {
-      return resultOf(error);
-    }
-    SavePlan plan = planWindowsSave(look.entry);
-    if (plan.action == SaveAction::kRefuse) {
-      return refused(plan.refusal);
-    }
-    if (plan.action == SaveAction::kCreate) {
-      const DWORD error = saveNewFile(wide, bytes, size);
-      if (error == ERROR_ALREADY_EXISTS) {
-        continue;  // taken meanwhile: look again
-      }
-      return resultOf(error);
-    }
-    HANDLE existing = INVALID_HANDLE_VALUE;
-    if (const DWORD error = openLooked(wide, look, existing,
-                                       look.entry.deleteGranted, deadline);
-        error != 0) {
-      return resultOf(error);
-    }
-    if (existing == INVALID_HANDLE_VALUE) {
-      continue;  // changed meanwhile: look again
-    }
-    // The open tells the last fact: whether a rename may replace the file.
-    plan = planWindowsSave(look.entry);
-    if (plan.action == SaveAction::kRefuse) {
-      (void)CloseHandle(existing);
-      return refused(plan.refusal);
-    }
-    if (plan.action == SaveAction::kWriteInPlace) {
-      return resultOf(writeInPlace(existing, bytes, size));
-    }
-    return replaceOwnFile(wide, existing, look.entry,
-                          look.info.dwFileAttributes, plan, bytes, size,
-                          deadline);
-  }
-  return SaveResult{static_cast<int>(ERROR_FILE_EXISTS),
-                    Refusal::kNameKeptChanging};
+  return carryOutSave(system, bytes, size);
 }
 
 const char* saveErrorText(SaveResult result) {
-  if (refusalSaysAll(result.refusal)) {
-    return refusalText(result.refusal);
+  if (result.reason != nullptr) {
+    return result.reason;
   }
   static char text[512];
   wchar_t wide[512];
@@ -561,12 +618,11 @@ const char* saveErrorText(SaveResult result) {
                   : WideCharToMultiByte(
                         codePage, 0, wide, static_cast<int>(length), text,
                         static_cast<int>(sizeof text) - 1, nullptr, nullptr);
-  const int used =
-      bytes > 0 ? bytes
-                : std::snprintf(text, sizeof text, "system error %lu", code);
-  const char* const why = refusalText(result.refusal);
-  (void)std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used),
-                      why != nullptr ? " (%s)" : "", why);
+  if (bytes > 0) {
+    text[bytes] = '\0';
+    return text;
+  }
+  (void)std::snprintf(text, sizeof text, "system error %lu", code);
   return text;
 }
 

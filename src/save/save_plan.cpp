@@ -1,36 +1,27 @@
-// The save's decisions: what to do with a name, from what stands under it
-// (and, on POSIX, in what folder); and what a replace that failed does
-// instead. Pure, and built on every platform, so that every table of cases
-// runs everywhere.
+// The save's decisions, from plain facts: pure, and built on every
+// platform, so that every table of cases runs everywhere.
 #include "save/save_plan.h"
 
 namespace pal256 {
 namespace {
 
-constexpr SavePlan refuse(Refusal why) {
-  SavePlan plan;
-  plan.action = SaveAction::kRefuse;
-  plan.refusal = why;
-  return plan;
+constexpr SavePlan refuse(const char* why) {
+  return SavePlan{SaveAction::kRefuse, SaveAction::kRefuse, why};
 }
 
 constexpr SavePlan act(SaveAction action) {
-  SavePlan plan;
-  plan.action = action;
-  return plan;
+  return SavePlan{action, SaveAction::kRefuse, nullptr};
 }
+
+constexpr SavePlan replaceElse(SaveAction ifNotPermitted,
+                               const char* why = nullptr) {
+  return SavePlan{SaveAction::kReplace, ifNotPermitted, why};
+}
+
+constexpr std::uint32_t kWriteBits = 0222;
+constexpr std::uint32_t kOwnerWrite = 0200;
 
 }  // namespace
-
-SavePlan planAfterFailedReplace(const SavePlan& plan, ReplaceFailure failure) {
-  if (failure == ReplaceFailure::kOther) {
-    return act(SaveAction::kFail);
-  }
-  // The old file cannot be replaced by one that looks the same; writing it
-  // in place keeps everything it has, where that is safe.
-  return plan.inPlaceIfReplaceFails ? act(SaveAction::kWriteInPlace)
-                                    : refuse(plan.refusal);
-}
 
 SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
                        std::uint32_t user) {
@@ -40,33 +31,31 @@ SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
     return entry.kind == EntryKind::kNone ? act(SaveAction::kCreate)
                                           : refuse(entry.what);
   }
+  const bool own = entry.owner == user;
+  // Taking the write bits away keeps a file, for root too, whom the
+  // system would let write it.
+  if ((entry.mode & (own ? kOwnerWrite : kWriteBits)) == 0) {
+    return refuse(kIsWriteProtected);
+  }
   // Linux's protected_regular=2 reaches: a sticky folder that more than its
   // owner may write to.
-  const bool shared =
-      folder.sticky && (folder.groupWritable || folder.othersWritable);
-  const bool own = entry.owner == user;
-  if (shared && !own && entry.owner != folder.owner) {
-    return refuse(Refusal::kOthersEntryInSharedFolder);
+  if (folder.sticky && folder.othersMayWrite && !own &&
+      entry.owner != folder.owner) {
+    return refuse(kIsOthersInSharedFolder);
   }
   const bool linked = entry.links > 1;
-  if (shared && linked) {
-    // Anyone may have linked a file of the user's under this name: writing
-    // it in place would overwrite that file. The user's own is replaced,
-    // which leaves the other names' file as it was; nothing else is safe.
-    if (!own) {
-      return refuse(Refusal::kLinkedFileInSharedFolder);
-    }
-    SavePlan plan = act(SaveAction::kReplace);
-    plan.refusal = Refusal::kLinkedFileInSharedFolder;
-    return plan;
+  if (folder.othersMayWrite && linked) {
+    // Anyone who may write here may have linked a file of the user's under
+    // this name: writing it in place would overwrite that file. The user's
+    // own is replaced, which leaves the other names' file as it was.
+    return own ? replaceElse(SaveAction::kRefuse, kIsLinkedInSharedFolder)
+               : refuse(kIsLinkedInSharedFolder);
   }
   if (!own || linked) {
     // Renaming over it would take it from its owner or split its names.
     return act(SaveAction::kWriteInPlace);
   }
-  SavePlan plan = act(SaveAction::kReplace);
-  plan.inPlaceIfReplaceFails = true;
-  return plan;
+  return replaceElse(SaveAction::kWriteInPlace);
 }
 
 SavePlan planWindowsSave(const WindowsEntry& entry) {
@@ -75,9 +64,7 @@ SavePlan planWindowsSave(const WindowsEntry& entry) {
                                           : refuse(entry.what);
   }
   if (entry.readOnly) {
-    // Windows refuses to open such a file for writing; Wine run as root
-    // does not, so the attribute itself is asked.
-    return refuse(Refusal::kNone);
+    return refuse(kIsWriteProtected);
   }
   // Kept what they are: a file with other names (they would keep the old
   // bytes), a file the user may write but not delete, another user's file,
@@ -89,9 +76,7 @@ SavePlan planWindowsSave(const WindowsEntry& entry) {
       entry.encrypted || entry.hasStreams) {
     return act(SaveAction::kWriteInPlace);
   }
-  SavePlan plan = act(SaveAction::kReplace);
-  plan.inPlaceIfReplaceFails = true;
-  return plan;
+  return replaceElse(SaveAction::kWriteInPlace);
 }
 
 }  // namespace pal256

@@ -1,51 +1,52 @@
 // What a save does with a name, decided from plain facts about what stands
-// under it: one pure function per platform, so that the decision is made in
-// one place and a table of cases can test it on any system. The code that
-// carries a plan out (save_file_posix.cpp, save_file_windows.cpp) asks the
-// system for the facts, and for the class of a failure, and does what the
-// plan says. Each rule here is one bullet of save_file.h.
+// under it: one pure function per platform, so that a table of cases can
+// test every decision on any system. save_driver.h carries a plan out.
 #pragma once
 
 #include <cstdint>
-
-#include "save/save_file.h"
 
 namespace pal256 {
 
 /// What a save does.
 enum class SaveAction : std::uint8_t {
-  kCreate,        ///< a temporary file takes the name, while it is free
-  kReplace,       ///< a temporary file takes the name of the old file
-  kWriteInPlace,  ///< the old file itself is truncated and written
-  kRefuse,        ///< nothing is written: the save fails for `refusal`
-  kFail,          ///< nothing more is tried: the system's error stands
+  kCreate,        ///< a new file takes the name, while it is free
+  kReplace,       ///< a new file takes the name of the old one
+  kWriteInPlace,  ///< the old file itself is emptied and written
+  kRefuse,        ///< nothing is written, for `reason`
 };
 
 struct SavePlan {
   SaveAction action = SaveAction::kRefuse;
-  /// kReplace: where the old file cannot be replaced as it is, it is
-  /// written in place instead; if not, the save is refused for `refusal`.
-  bool inPlaceIfReplaceFails = false;
-  /// kRefuse, and kReplace without the fallback: why.
-  Refusal refusal = Refusal::kNone;
+  /// kReplace: what is done where the system does not permit the new file
+  /// to be made or to get what the old one has: kWriteInPlace or kRefuse.
+  SaveAction ifNotPermitted = SaveAction::kRefuse;
+  /// kRefuse, and a kReplace that refuses: why, in words for the user.
+  const char* reason = nullptr;
 };
 
-/// Why a replace could not go on.
-enum class ReplaceFailure : std::uint8_t {
-  kNoTemporary,    ///< the folder takes no new file (access denied)
-  kNotPermitted,   ///< the system refuses to give the new file the old
-                   ///< one's group, attributes, owner or access list
-  kListElsewhere,  ///< Windows: the old file's access list is all inherited,
-                   ///< from another folder than this one passes on
-  kOther,          ///< an I/O error, a full disk: the save fails
-};
+/// The words of each refusal.
+inline constexpr const char* kIsDirectory =
+    "it is a directory (pal256 writes regular files only)";
+inline constexpr const char* kIsSymbolicLink =
+    "it is a symbolic link (pal256 writes regular files only)";
+inline constexpr const char* kIsNameSurrogate =
+    "it is a symbolic link or junction (pal256 writes regular files only)";
+inline constexpr const char* kIsFifo =
+    "it is a FIFO (pal256 writes regular files only)";
+inline constexpr const char* kIsDevice =
+    "it is a device (pal256 writes regular files only)";
+inline constexpr const char* kIsSocket =
+    "it is a socket (pal256 writes regular files only)";
+inline constexpr const char* kIsWriteProtected = "it is write-protected";
+inline constexpr const char* kIsOthersInSharedFolder =
+    "it is another user's file in a shared folder";
+inline constexpr const char* kIsLinkedInSharedFolder =
+    "it has other names, in a folder that others may write";
+inline constexpr const char* kNameKeptChanging =
+    "other programs kept changing the name";
 
-/// What a save that planned `plan` (kReplace) does after `failure`:
-/// kWriteInPlace, kRefuse, or kFail.
-SavePlan planAfterFailedReplace(const SavePlan& plan, ReplaceFailure failure);
-
-/// What a look at the name, without following a link or reparse point,
-/// found there.
+/// What a look at the name (without following a link or reparse point), or
+/// the file opened under it, is.
 enum class EntryKind : std::uint8_t {
   kNone,      ///< nothing (ENOENT, ERROR_FILE_NOT_FOUND)
   kFile,      ///< a regular file (on Windows, or a reparse point that is one:
@@ -59,23 +60,27 @@ struct PosixEntry {
   EntryKind kind = EntryKind::kNone;
   std::uint32_t owner = 0;
   std::uint64_t links = 1;  ///< its number of names
-  /// kNotAFile: what it is (kDirectory, kSymbolicLink, kFifo, kDevice,
-  /// kSocket).
-  Refusal what = Refusal::kNone;
+  std::uint32_t mode = 0644;
+  const char* what = nullptr;  ///< kNotAFile: the refusal that names it
 };
 
 /// The folder that holds the name.
 struct PosixFolder {
   std::uint32_t owner = 0;
   bool sticky = false;
-  bool groupWritable = false;
-  bool othersWritable = false;
+  bool othersMayWrite = false;  ///< its group or everyone may write it
 };
 
 /// The plan for saving over `entry` in `folder` as user `user` (the
-/// effective uid). A sticky folder that its group or everyone may write to
-/// is shared: there another user's file may be a trap, and a file with
-/// other names may be someone else's file linked under the name.
+/// effective uid):
+/// - nothing: create; not a regular file: refuse, saying what it is;
+/// - no write bit (for the owner, where it is the user's): refuse;
+/// - in a sticky folder others may write, a file of neither the user nor the
+///   folder's owner: refuse (it may be a trap);
+/// - in a folder others may write, a file with other names (which anyone
+///   may have linked there): replace the user's own, else refuse;
+/// - another user's file, or one with other names: write in place;
+/// - the user's own file with one name: replace, else write in place.
 SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
                        std::uint32_t user);
 
@@ -97,17 +102,14 @@ struct WindowsEntry {
   bool ownedByUser = true;
   bool encrypted = false;   ///< FILE_ATTRIBUTE_ENCRYPTED (EFS)
   bool hasStreams = false;  ///< alternate data streams besides its bytes
-  /// kNotAFile: what it is (kDirectory; kNameSurrogate, a symbolic link or
-  /// junction; WSL's kFifo, kDevice, kSocket; kDevice, a device, pipe or
-  /// console).
-  Refusal what = Refusal::kNone;
+  const char* what = nullptr;  ///< kNotAFile: the refusal that names it
 };
 
-/// The plan for saving over `entry` on Windows. A file that is replaced may
-/// still turn out not to be replaceable as it is (no temporary can be made
-/// beside it; the system refuses to give the new file the old one's owner
-/// or access list; an access list all inherited from another folder, which
-/// a new file here would not get): then it is written in place.
+/// The plan for saving over `entry` on Windows: nothing, create; not a
+/// file, or read-only, refuse; a file with other names, one the user may
+/// not delete, another user's, an encrypted one or one with alternate
+/// streams: write in place (a new file would lose what it has); else
+/// replace, or write in place where that is not permitted.
 SavePlan planWindowsSave(const WindowsEntry& entry);
 
 }  // namespace pal256

@@ -1,5 +1,5 @@
-// The save's decision, from plain facts: every rule of save_file.h, for
-// POSIX and for Windows, on any system, with no file touched.
+// The save's decisions, from plain facts: every rule, for POSIX and for
+// Windows, on any system, with no file touched.
 #include "save/save_plan.h"
 
 #include <gtest/gtest.h>
@@ -14,43 +14,48 @@ constexpr std::uint32_t kUser = 1000;
 constexpr std::uint32_t kOther = 1001;
 constexpr std::uint32_t kRoot = 0;
 
-// Folders, by owner and mode.
-constexpr PosixFolder kOwnFolder{kUser, false, false, false};
-constexpr PosixFolder kGroupFolder{kOther, false, true, false};   // 0775
-constexpr PosixFolder kTmp{kRoot, true, true, true};              // 1777
-constexpr PosixFolder kGroupShared{kRoot, true, true, false};     // 1770
-constexpr PosixFolder kStickyPrivate{kRoot, true, false, false};  // 1755
+// Folders, by owner, sticky bit, and whether others may write them.
+constexpr PosixFolder kOwnFolder{kUser, false, false};       // 0755
+constexpr PosixFolder kGroupFolder{kOther, false, true};     // 0775, 2775
+constexpr PosixFolder kOpenFolder{kOther, false, true};      // 0777
+constexpr PosixFolder kTmp{kRoot, true, true};               // 1777
+constexpr PosixFolder kGroupShared{kRoot, true, true};       // 1770
+constexpr PosixFolder kStickyPrivate{kRoot, true, false};    // 1755
 
-constexpr SavePlan plan(SaveAction action, bool inPlaceIfReplaceFails = false,
-                        Refusal refusal = Refusal::kNone) {
-  SavePlan p;
-  p.action = action;
-  p.inPlaceIfReplaceFails = inPlaceIfReplaceFails;
-  p.refusal = refusal;
-  return p;
+constexpr SavePlan refusal(const char* why) {
+  return SavePlan{SaveAction::kRefuse, SaveAction::kRefuse, why};
 }
 
-constexpr SavePlan refusal(Refusal why) {
-  return plan(SaveAction::kRefuse, false, why);
-}
-
-constexpr SavePlan kCreate = plan(SaveAction::kCreate);
-constexpr SavePlan kReplaceOrInPlace = plan(SaveAction::kReplace, true);
-constexpr SavePlan kReplaceOrRefuse =
-    plan(SaveAction::kReplace, false, Refusal::kLinkedFileInSharedFolder);
-constexpr SavePlan kInPlace = plan(SaveAction::kWriteInPlace);
-constexpr SavePlan kFail = plan(SaveAction::kFail);
-constexpr SavePlan kRefuseOthers = refusal(Refusal::kOthersEntryInSharedFolder);
-constexpr SavePlan kRefuseLinked = refusal(Refusal::kLinkedFileInSharedFolder);
+constexpr SavePlan kCreate{SaveAction::kCreate};
+constexpr SavePlan kReplaceOrInPlace{SaveAction::kReplace,
+                                     SaveAction::kWriteInPlace};
+constexpr SavePlan kReplaceOrRefuse{SaveAction::kReplace, SaveAction::kRefuse,
+                                    kIsLinkedInSharedFolder};
+constexpr SavePlan kInPlace{SaveAction::kWriteInPlace};
+constexpr SavePlan kRefuseOthers = refusal(kIsOthersInSharedFolder);
+constexpr SavePlan kRefuseLinked = refusal(kIsLinkedInSharedFolder);
+constexpr SavePlan kRefuseProtected = refusal(kIsWriteProtected);
 
 void expectPlan(const SavePlan& got, const SavePlan& expected) {
   EXPECT_EQ(static_cast<int>(got.action), static_cast<int>(expected.action));
-  EXPECT_EQ(static_cast<int>(got.refusal), static_cast<int>(expected.refusal));
-  EXPECT_EQ(got.inPlaceIfReplaceFails, expected.inPlaceIfReplaceFails);
+  if (got.action == SaveAction::kReplace) {
+    EXPECT_EQ(static_cast<int>(got.ifNotPermitted),
+              static_cast<int>(expected.ifNotPermitted));
+  }
+  EXPECT_STREQ(got.reason, expected.reason);
+}
+
+// A regular file of `owner` with `links` names and `mode`.
+constexpr PosixEntry file(std::uint32_t owner, std::uint64_t links = 1,
+                          std::uint32_t mode = 0644) {
+  return PosixEntry{EntryKind::kFile, owner, links, mode, nullptr};
+}
+
+constexpr PosixEntry notAFile(std::uint32_t owner, const char* what) {
+  return PosixEntry{EntryKind::kNotAFile, owner, 1, 0, what};
 }
 
 TEST(SavePlanTest, PosixDecidesByEntryFolderAndUser) {
-  using K = EntryKind;
   struct Case {
     const char* what;
     PosixEntry entry;
@@ -58,87 +63,114 @@ TEST(SavePlanTest, PosixDecidesByEntryFolderAndUser) {
     SavePlan expected;
   };
   const Case cases[] = {
-      {"a new name", {K::kNone, 0, 0}, kOwnFolder, kCreate},
-      {"a new name in /tmp", {K::kNone, 0, 0}, kTmp, kCreate},
-      {"own file", {K::kFile, kUser, 1}, kOwnFolder, kReplaceOrInPlace},
-      {"own file in /tmp", {K::kFile, kUser, 1}, kTmp, kReplaceOrInPlace},
-      {"own file with other names", {K::kFile, kUser, 2}, kOwnFolder, kInPlace},
+      {"a new name", PosixEntry{}, kOwnFolder, kCreate},
+      {"a new name in /tmp", PosixEntry{}, kTmp, kCreate},
+      {"own file", file(kUser, 1), kOwnFolder, kReplaceOrInPlace},
+      {"own file in /tmp", file(kUser, 1), kTmp, kReplaceOrInPlace},
+      {"own file with other names", file(kUser, 2), kOwnFolder, kInPlace},
       {"own file with other names in /tmp",
-       {K::kFile, kUser, 2},
+       file(kUser, 2),
        kTmp,
        kReplaceOrRefuse},
       {"own file with other names in a group-shared sticky folder",
-       {K::kFile, kUser, 3},
+       file(kUser, 3),
        kGroupShared,
        kReplaceOrRefuse},
       {"own file with other names, sticky but shared with nobody",
-       {K::kFile, kUser, 2},
+       file(kUser, 2),
        kStickyPrivate,
        kInPlace},
-      {"another user's file", {K::kFile, kOther, 1}, kOwnFolder, kInPlace},
+      {"another user's file", file(kOther, 1), kOwnFolder, kInPlace},
       {"another user's file in a group folder, not sticky",
-       {K::kFile, kRoot, 1},
+       file(kRoot, 1),
        kGroupFolder,
        kInPlace},
+      // Where others may write, with or without the sticky bit, a file
+      // with other names may be any file of the user's, linked there.
+      {"own file with other names in a team folder, not sticky",
+       file(kUser, 2),
+       kGroupFolder,
+       kReplaceOrRefuse},
+      {"another member's file with other names in a team folder",
+       file(kOther, 2),
+       kGroupFolder,
+       kRefuseLinked},
+      {"own file with other names in a folder all may write",
+       file(kUser, 2),
+       kOpenFolder,
+       kReplaceOrRefuse},
+      // Without write bits a file is kept, whoever saves.
+      {"own file, write-protected", file(kUser, 1, 0444), kOwnFolder,
+       kRefuseProtected},
+      {"own file, no write bit for its owner", file(kUser, 1, 0464),
+       kOwnFolder, kRefuseProtected},
+      {"own file with other names, write-protected", file(kUser, 2, 0400),
+       kOwnFolder, kRefuseProtected},
+      {"another user's file, write-protected", file(kOther, 1, 0444),
+       kOwnFolder, kRefuseProtected},
+      {"another user's file that its group may write", file(kOther, 1, 0460),
+       kOwnFolder, kInPlace},
+      {"own file, write-protected, in /tmp", file(kUser, 1, 0), kTmp,
+       kRefuseProtected},
       {"another user's file in /tmp",
-       {K::kFile, kOther, 1},
+       file(kOther, 1),
        kTmp,
        kRefuseOthers},
       {"another member's file in a group-shared sticky folder",
-       {K::kFile, kOther, 1},
+       file(kOther, 1),
        kGroupShared,
        kRefuseOthers},
-      {"the folder owner's file in /tmp", {K::kFile, kRoot, 1}, kTmp, kInPlace},
+      {"the folder owner's file in /tmp", file(kRoot, 1), kTmp, kInPlace},
       {"the folder owner's file with other names in /tmp",
-       {K::kFile, kRoot, 2},
+       file(kRoot, 2),
        kTmp,
        kRefuseLinked},
       // Whatever is not a regular file is refused, whoever owns it and
       // wherever it stands: a link is never followed.
       {"a directory",
-       {K::kNotAFile, kUser, 2, Refusal::kDirectory},
+       notAFile(kUser, kIsDirectory),
        kOwnFolder,
-       refusal(Refusal::kDirectory)},
+       refusal(kIsDirectory)},
       {"own FIFO",
-       {K::kNotAFile, kUser, 1, Refusal::kFifo},
+       notAFile(kUser, kIsFifo),
        kOwnFolder,
-       refusal(Refusal::kFifo)},
+       refusal(kIsFifo)},
       {"another user's FIFO in /tmp",
-       {K::kNotAFile, kOther, 1, Refusal::kFifo},
+       notAFile(kOther, kIsFifo),
        kTmp,
-       refusal(Refusal::kFifo)},
+       refusal(kIsFifo)},
       {"the folder owner's FIFO in /tmp",
-       {K::kNotAFile, kRoot, 1, Refusal::kFifo},
+       notAFile(kRoot, kIsFifo),
        kTmp,
-       refusal(Refusal::kFifo)},
+       refusal(kIsFifo)},
       {"a device",
-       {K::kNotAFile, kRoot, 1, Refusal::kDevice},
+       notAFile(kRoot, kIsDevice),
        kOwnFolder,
-       refusal(Refusal::kDevice)},
+       refusal(kIsDevice)},
       {"a socket",
-       {K::kNotAFile, kUser, 1, Refusal::kSocket},
+       notAFile(kUser, kIsSocket),
        kOwnFolder,
-       refusal(Refusal::kSocket)},
+       refusal(kIsSocket)},
       {"own link",
-       {K::kNotAFile, kUser, 1, Refusal::kSymbolicLink},
+       notAFile(kUser, kIsSymbolicLink),
        kOwnFolder,
-       refusal(Refusal::kSymbolicLink)},
+       refusal(kIsSymbolicLink)},
       {"own link in /tmp",
-       {K::kNotAFile, kUser, 1, Refusal::kSymbolicLink},
+       notAFile(kUser, kIsSymbolicLink),
        kTmp,
-       refusal(Refusal::kSymbolicLink)},
+       refusal(kIsSymbolicLink)},
       {"another user's link",
-       {K::kNotAFile, kOther, 1, Refusal::kSymbolicLink},
+       notAFile(kOther, kIsSymbolicLink),
        kOwnFolder,
-       refusal(Refusal::kSymbolicLink)},
+       refusal(kIsSymbolicLink)},
       {"another member's link in a group-shared sticky folder",
-       {K::kNotAFile, kOther, 1, Refusal::kSymbolicLink},
+       notAFile(kOther, kIsSymbolicLink),
        kGroupShared,
-       refusal(Refusal::kSymbolicLink)},
+       refusal(kIsSymbolicLink)},
       {"the folder owner's link in /tmp",
-       {K::kNotAFile, kRoot, 1, Refusal::kSymbolicLink},
+       notAFile(kRoot, kIsSymbolicLink),
        kTmp,
-       refusal(Refusal::kSymbolicLink)},
+       refusal(kIsSymbolicLink)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -147,56 +179,31 @@ TEST(SavePlanTest, PosixDecidesByEntryFolderAndUser) {
 }
 
 // Root is a user like any other here: its own file, linked into /tmp under
-// the name, is replaced, not written through the link.
-TEST(SavePlanTest, PosixRootGetsNoExceptionInSharedFolders) {
-  expectPlan(planPosixSave({EntryKind::kFile, kRoot, 2}, kTmp, kRoot),
-             kReplaceOrRefuse);
-  expectPlan(planPosixSave({EntryKind::kFile, kUser, 1}, kTmp, kRoot),
-             kRefuseOthers);
-}
-
-// What a replace that could not go on does instead, for each plan that
-// replaces, on either platform.
-TEST(SavePlanTest, FailedReplaceWritesInPlaceRefusesOrFails) {
-  using F = ReplaceFailure;
-  struct Case {
-    const char* what;
-    SavePlan plan;
-    ReplaceFailure failure;
-    SavePlan expected;
-  };
-  const Case cases[] = {
-      {"own file, folder takes no new file", kReplaceOrInPlace, F::kNoTemporary,
-       kInPlace},
-      {"own file, group or attribute not permitted", kReplaceOrInPlace,
-       F::kNotPermitted, kInPlace},
-      {"own file, access list inherited elsewhere", kReplaceOrInPlace,
-       F::kListElsewhere, kInPlace},
-      {"own file, I/O error", kReplaceOrInPlace, F::kOther, kFail},
-      {"linked file in /tmp, no new file", kReplaceOrRefuse, F::kNoTemporary,
-       kRefuseLinked},
-      {"linked file in /tmp, not permitted", kReplaceOrRefuse, F::kNotPermitted,
-       kRefuseLinked},
-      {"linked file in /tmp, I/O error", kReplaceOrRefuse, F::kOther, kFail},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    expectPlan(planAfterFailedReplace(c.plan, c.failure), c.expected);
-  }
+// the name, is replaced, not written through the link; and a file without
+// write bits is kept from root too, whom the system would let write it.
+TEST(SavePlanTest, PosixRootGetsNoException) {
+  expectPlan(planPosixSave(file(kRoot, 2), kTmp, kRoot), kReplaceOrRefuse);
+  expectPlan(planPosixSave(file(kUser, 1), kTmp, kRoot), kRefuseOthers);
+  expectPlan(planPosixSave(file(kRoot, 1, 0444), kOwnFolder, kRoot),
+             kRefuseProtected);
+  expectPlan(planPosixSave(file(kUser, 1, 0444), kOwnFolder, kRoot),
+             kRefuseProtected);
+  expectPlan(planPosixSave(file(kUser, 1, 0644), kOwnFolder, kRoot),
+             kInPlace);
 }
 
 TEST(SavePlanTest, WindowsDecidesByWhatTheLookFound) {
   using K = EntryKind;
   // A file of the user's own with one name, on NTFS, that the user may
   // delete: what each case changes.
-  const WindowsEntry kOwnFile{K::kFile, false, 1,     true,
-                              true,     true,  false, false};
+  const WindowsEntry kOwnFile{K::kFile, false, 1,     true,    true,
+                              true,     false, false, nullptr};
   const auto with = [&kOwnFile](auto change) {
     WindowsEntry entry = kOwnFile;
     change(entry);
     return entry;
   };
-  const auto notAFile = [&with](Refusal what) {
+  const auto special = [&with](const char* what) {
     return with([what](WindowsEntry& e) {
       e.kind = K::kNotAFile;
       e.what = what;
@@ -211,7 +218,7 @@ TEST(SavePlanTest, WindowsDecidesByWhatTheLookFound) {
       {"a new name", with([](WindowsEntry& e) { e.kind = K::kNone; }), kCreate},
       {"own file", kOwnFile, kReplaceOrInPlace},
       {"read-only", with([](WindowsEntry& e) { e.readOnly = true; }),
-       refusal(Refusal::kNone)},
+       refusal(kIsWriteProtected)},
       {"a file with other names", with([](WindowsEntry& e) { e.links = 2; }),
        kInPlace},
       {"writable but not deletable",
@@ -232,40 +239,19 @@ TEST(SavePlanTest, WindowsDecidesByWhatTheLookFound) {
        kInPlace},
       {"with alternate data streams",
        with([](WindowsEntry& e) { e.hasStreams = true; }), kInPlace},
-      {"a directory", notAFile(Refusal::kDirectory),
-       refusal(Refusal::kDirectory)},
-      {"a symbolic link or junction", notAFile(Refusal::kNameSurrogate),
-       refusal(Refusal::kNameSurrogate)},
-      {"WSL's FIFO", notAFile(Refusal::kFifo), refusal(Refusal::kFifo)},
-      {"WSL's device", notAFile(Refusal::kDevice), refusal(Refusal::kDevice)},
-      {"WSL's socket", notAFile(Refusal::kSocket), refusal(Refusal::kSocket)},
-      {"a device or pipe", notAFile(Refusal::kDevice),
-       refusal(Refusal::kDevice)},
+      {"a directory", special(kIsDirectory),
+       refusal(kIsDirectory)},
+      {"a symbolic link or junction", special(kIsNameSurrogate),
+       refusal(kIsNameSurrogate)},
+      {"WSL's FIFO", special(kIsFifo), refusal(kIsFifo)},
+      {"WSL's device", special(kIsDevice), refusal(kIsDevice)},
+      {"WSL's socket", special(kIsSocket), refusal(kIsSocket)},
+      {"a device or pipe", special(kIsDevice),
+       refusal(kIsDevice)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     expectPlan(planWindowsSave(c.entry), c.expected);
-  }
-}
-
-// A refusal for what stands under the name says so alone; the others
-// gloss the system's text.
-TEST(SavePlanTest, EveryRefusalSaysWhy) {
-  EXPECT_EQ(refusalText(Refusal::kNone), nullptr);
-  EXPECT_EQ(refusalText(Refusal::kDirectory), nullptr);
-  for (const Refusal kind :
-       {Refusal::kSymbolicLink, Refusal::kNameSurrogate, Refusal::kFifo,
-        Refusal::kDevice, Refusal::kSocket}) {
-    ASSERT_NE(refusalText(kind), nullptr);
-    EXPECT_TRUE(refusalSaysAll(kind));
-    EXPECT_NE(std::string(refusalText(kind)).find("regular files only"),
-              std::string::npos);
-  }
-  for (const Refusal gloss :
-       {Refusal::kOthersEntryInSharedFolder, Refusal::kLinkedFileInSharedFolder,
-        Refusal::kNameKeptChanging}) {
-    ASSERT_NE(refusalText(gloss), nullptr);
-    EXPECT_FALSE(refusalSaysAll(gloss));
   }
 }
 

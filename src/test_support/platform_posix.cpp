@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "save/save_file.h"
+#include "save/save_plan.h"
 #include "test_support/child_process.h"
 #include "test_support/platform.h"
 #include "test_support/temp_dir.h"
@@ -58,10 +59,10 @@ void limitFileSizeInChild(std::size_t bytes) {
 
 }  // namespace
 
-const SaveErrors kSaveErrors = {ENOENT, EISDIR, ENAMETOOLONG};
+const SaveErrors kSaveErrors = {ENOENT, EACCES, ENAMETOOLONG};
 const std::size_t kTooLongNameLength = PATH_MAX - 8;
 const char* const kLineEnd = "\n";
-const char* const kSymbolicLinkReason = refusalText(Refusal::kSymbolicLink);
+const char* const kSymbolicLinkReason = kIsSymbolicLink;
 const char* const kDevice = "/dev/null";
 const char* const kNoFileSizeLimit = nullptr;
 const char* const kNoRemovedWorkingDirectory = nullptr;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "save/save_file.h"
+#include "save/save_plan.h"
 #include "test_support/platform.h"
 #include "test_support/temp_dir.h"
 
@@ -70,7 +71,7 @@ const SaveErrors kSaveErrors = {ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
                                 ERROR_FILENAME_EXCED_RANGE};
 const std::size_t kTooLongNameLength = 1100;
 const char* const kLineEnd = "\r\n";
-const char* const kSymbolicLinkReason = refusalText(Refusal::kNameSurrogate);
+const char* const kSymbolicLinkReason = kIsNameSurrogate;
 const char* const kDevice = "NUL";
 const char* const kNoFileSizeLimit =
     "Windows sets no limit on the size of the files a process writes";
