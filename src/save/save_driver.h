@@ -35,9 +35,6 @@ inline constexpr int kLooks = 4;
 template <typename System>
 SaveResult carryOutSave(System& system, const std::uint8_t* bytes,
                         std::size_t size) {
-  const auto refused = [](const SavePlan& plan) {
-    return SaveResult{System::kRefused, plan.reason};
-  };
   for (int look = 0; look < kLooks; ++look) {
     SavePlan plan;
     int error = system.look(plan);
@@ -56,7 +53,7 @@ SaveResult carryOutSave(System& system, const std::uint8_t* bytes,
       if (error != kLookAgain && System::notPermitted(error)) {
         // The old file cannot be replaced by one that has all it has.
         if (plan.ifNotPermitted == SaveAction::kRefuse) {
-          return refused(plan);
+          return SaveResult{System::kRefused, plan.reason};
         }
         plan.action = SaveAction::kWriteInPlace;
         error = 0;
@@ -69,7 +66,7 @@ SaveResult carryOutSave(System& system, const std::uint8_t* bytes,
       return SaveResult{error};
     }
     if (plan.action == SaveAction::kRefuse) {
-      return refused(plan);
+      return SaveResult{System::kRefused, plan.reason};
     }
     error = system.openForWriting();
     if (error != kLookAgain) {

@@ -417,19 +417,21 @@ TEST(SaveFileLinuxTest, ReplacingTemporaryIsPrivateWhileItsBytesAreWritten) {
   ASSERT_EQ(::chmod(name.c_str(), 0664), 0);
   // The child's status: the bits the temporary gave its group and others at
   // its first write (0: none), or 100 if not saved, 101 if not seen.
-  const int status = testing::runInChild([] {}, [&] {
-    (void)::umask(002);
-    int seen = -1;
-    writeHook = [&seen](int fd) {
-      struct stat info {};
-      if (seen < 0 && ::fstat(fd, &info) == 0) {
-        seen = static_cast<int>(info.st_mode & 077);
-      }
-    };
-    const SaveResult result = save(name);
-    writeHook = nullptr;
-    return !result.ok() ? 100 : seen < 0 ? 101 : seen;
-  });
+  const int status =
+      testing::runInChild([] {},
+                          [&] {
+                            (void)::umask(002);
+                            int seen = -1;
+                            writeHook = [&seen](int fd) {
+                              struct stat info {};
+                              if (seen < 0 && ::fstat(fd, &info) == 0) {
+                                seen = static_cast<int>(info.st_mode & 077);
+                              }
+                            };
+                            const SaveResult result = save(name);
+                            writeHook = nullptr;
+                            return !result.ok() ? 100 : seen < 0 ? 101 : seen;
+                          });
   EXPECT_EQ(status, 0) << "group and others had 0" << std::oct << status;
   EXPECT_EQ(statOf(name).st_mode & 0777, 0664u);
   EXPECT_EQ(readFile(name), kSavedBytes);

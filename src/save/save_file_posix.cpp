@@ -46,7 +46,7 @@ namespace {
 
 // The signals a run does not hold: the faults its own code raises, and
 // SIGXFSZ, which it ignores instead (a held one would end it when let go).
-constexpr int kNotHeld[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+constexpr int kNotHeld[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL,
                             SIGTRAP, SIGSYS, SIGXFSZ};
 
 #if defined(__linux__)
@@ -58,11 +58,7 @@ constexpr std::size_t kWordBits = sizeof(unsigned long) * CHAR_BIT;
 struct SignalSet {
   unsigned long words[(_NSIG - 1) / kWordBits];
 };
-void fillSet(SignalSet& set) {
-  for (unsigned long& word : set.words) {
-    word = ~0UL;
-  }
-}
+void fillSet(SignalSet& set) { std::memset(&set, 0xFF, sizeof set); }
 void leaveOut(SignalSet& set, int signal) {
   const auto bit = static_cast<std::size_t>(signal - 1);
   set.words[bit / kWordBits] &= ~(1UL << (bit % kWordBits));
@@ -86,7 +82,8 @@ void (*previousFileSizeAction)(int) = SIG_DFL;
 
 // Renames `from` to `to` only if `to` does not exist: 0, EEXIST if it
 // does, ENOTSUP where the system or the file system cannot, or the error.
-int renameWithoutReplacing(const char* from, const char* to) {
+int renameWithoutReplacing([[maybe_unused]] const char* from,
+                           [[maybe_unused]] const char* to) {
 #if defined(__linux__)
   // The system call itself (older C libraries have no renameat2); its flag
   // RENAME_NOREPLACE. EINVAL: a file system that cannot (some FUSE ones).
@@ -101,8 +98,6 @@ int renameWithoutReplacing(const char* from, const char* to) {
   }
   return errno == ENOTSUP || errno == EINVAL ? ENOTSUP : errno;
 #else
-  (void)from;
-  (void)to;
   return ENOTSUP;
 #endif
 }
@@ -129,29 +124,21 @@ struct FreeMemory {
 using Buffer = std::unique_ptr<char[], FreeMemory>;
 
 #if defined(__linux__)
-ssize_t listAttributes(int fd, char* names, std::size_t room) {
-  return ::flistxattr(fd, names, room);
-}
-ssize_t getAttribute(int fd, const char* name, char* value, std::size_t room) {
-  return ::fgetxattr(fd, name, value, room);
-}
-int setAttribute(int fd, const char* name, const char* value,
-                 std::size_t size) {
-  return ::fsetxattr(fd, name, value, size, 0);
-}
 // Every attribute the user can read: the access-control list is
 // "system.posix_acl_access", from which the file system derives the mode's
 // group bits.
 bool copied(const char* /*name*/) { return true; }
 #else
-ssize_t listAttributes(int fd, char* names, std::size_t room) {
+// macOS's attribute calls, taking what Linux's take (no position, no
+// options).
+ssize_t flistxattr(int fd, char* names, std::size_t room) {
   return ::flistxattr(fd, names, room, 0);
 }
-ssize_t getAttribute(int fd, const char* name, char* value, std::size_t room) {
+ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t room) {
   return ::fgetxattr(fd, name, value, room, 0, 0);
 }
-int setAttribute(int fd, const char* name, const char* value,
-                 std::size_t size) {
+int fsetxattr(int fd, const char* name, const void* value, std::size_t size,
+              int /*flags*/) {
   return ::fsetxattr(fd, name, value, size, 0, 0);
 }
 // Not those the system keeps or guards and gives files itself (the list is
@@ -159,8 +146,8 @@ int setAttribute(int fd, const char* name, const char* value,
 // user let at the file, what System Integrity Protection covers): setting
 // them is refused, which must not turn every replace into a write in place.
 bool copied(const char* name) {
-  for (const char* guarded : {"com.apple.provenance", "com.apple.macl",
-                              "com.apple.rootless"}) {
+  for (const char* guarded :
+       {"com.apple.provenance", "com.apple.macl", "com.apple.rootless"}) {
     if (std::strcmp(name, guarded) == 0) {
       return false;
     }
@@ -180,7 +167,8 @@ ssize_t readSized(const Read& read, Buffer& buffer) {
     if (size <= 0) {
       return size;
     }
-    buffer.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(size))));
+    buffer.reset(
+        static_cast<char*>(std::malloc(static_cast<std::size_t>(size))));
     if (!buffer) {
       errno = ENOMEM;
       return -1;
@@ -201,7 +189,7 @@ ssize_t readSized(const Read& read, Buffer& buffer) {
 int copyAttributes(int from, int to) {
   Buffer names;
   const ssize_t listed = readSized(
-      [from](char* b, std::size_t room) { return listAttributes(from, b, room); },
+      [from](char* b, std::size_t room) { return flistxattr(from, b, room); },
       names);
   if (listed < 0) {
     return errno == ENOTSUP ? 0 : errno;
@@ -216,7 +204,7 @@ int copyAttributes(int from, int to) {
     }
     const auto of = [name](int fd) {
       return [fd, name](char* b, std::size_t room) {
-        return getAttribute(fd, name, b, room);
+        return fgetxattr(fd, name, b, room);
       };
     };
     const ssize_t size = readSized(of(from), value);
@@ -225,9 +213,9 @@ int copyAttributes(int from, int to) {
     }
     const ssize_t had = readSized(of(to), present);
     const auto bytes = static_cast<std::size_t>(size);
-    if ((had != size || (size > 0 && std::memcmp(present.get(), value.get(),
-                                                 bytes) != 0)) &&
-        setAttribute(to, name, value.get(), bytes) != 0) {
+    if ((had != size ||
+         (size > 0 && std::memcmp(present.get(), value.get(), bytes) != 0)) &&
+        fsetxattr(to, name, value.get(), bytes, 0) != 0) {
       return errno;
     }
   }
@@ -249,7 +237,7 @@ using Acl = std::unique_ptr<std::remove_pointer_t<acl_t>, AclFree>;
 // macOS the system's fcopyfile would keep inherited entries, only log a
 // list it could not set, and skip attributes it cannot read, all while
 // reporting success.) Returns 0 or the error of the first that failed.
-int copyFileMetadata(int from, int to) {
+int copyFileMetadata([[maybe_unused]] int from, [[maybe_unused]] int to) {
 #if defined(__linux__)
   constexpr const char* kAccessAcl = "system.posix_acl_access";
   if (const int error = copyAttributes(from, to); error != 0) {
@@ -283,8 +271,6 @@ int copyFileMetadata(int from, int to) {
   // Setting the list replaces every entry, inherited ones included.
   return ::acl_set_fd_np(to, list.get(), ACL_TYPE_EXTENDED) == 0 ? 0 : errno;
 #else
-  (void)from;
-  (void)to;
   return 0;
 #endif
 }
@@ -294,16 +280,11 @@ int copyFileMetadata(int from, int to) {
 int writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0 && errno != EINTR) {
-      return errno;
+    if (written <= 0 && (written == 0 || errno != EINTR)) {
+      return written == 0 ? EIO : errno;  // EIO: no progress, no reason
     }
-    if (written == 0) {
-      return EIO;  // no progress and no reason: give up
-    }
-    if (written > 0) {
-      bytes += written;
-      size -= static_cast<std::size_t>(written);
-    }
+    bytes += written > 0 ? written : 0;
+    size -= written > 0 ? static_cast<std::size_t>(written) : 0;
   }
   return 0;
 }
@@ -318,17 +299,15 @@ int closeFile(int& fd) {
 
 // What a look or an open found under a name.
 PosixEntry entryOf(const struct stat& info) {
-  PosixEntry entry{EntryKind::kNotAFile, info.st_uid, info.st_nlink,
-                   info.st_mode, kIsDevice};
-  switch (info.st_mode & S_IFMT) {
-    case S_IFREG: entry.kind = EntryKind::kFile; break;
-    case S_IFDIR: entry.what = kIsDirectory; break;
-    case S_IFLNK: entry.what = kIsSymbolicLink; break;
-    case S_IFIFO: entry.what = kIsFifo; break;
-    case S_IFSOCK: entry.what = kIsSocket; break;
-    default: break;
-  }
-  return entry;
+  const mode_t type = info.st_mode & S_IFMT;
+  return PosixEntry{type == S_IFREG ? EntryKind::kFile : EntryKind::kNotAFile,
+                    info.st_uid, info.st_nlink, info.st_mode,
+                    type == S_IFREG    ? nullptr
+                    : type == S_IFDIR  ? kIsDirectory
+                    : type == S_IFLNK  ? kIsSymbolicLink
+                    : type == S_IFIFO  ? kIsFifo
+                    : type == S_IFSOCK ? kIsSocket
+                                       : kIsDevice};
 }
 
 bool sameObject(const struct stat& a, const struct stat& b) {
@@ -359,14 +338,11 @@ class PosixSave {
       plan = planPosixSave(PosixEntry{}, folder_, 0);  // a new file
       return errno == ENOENT ? 0 : errno;
     }
-    // What may be done with a file depends on who saves, and where.
-    const char* const slash = std::strrchr(name_, '/');
-    Path folderName = ".";
-    if (slash != nullptr) {  // "/name" is in "/"
-      (void)std::snprintf(folderName, sizeof folderName, "%.*s",
-                          slash == name_ ? 1 : static_cast<int>(slash - name_),
-                          name_);
-    }
+    // What may be done with a file depends on who saves, and where:
+    // "dir/name" is in "dir/.", "name" in ".".
+    Path folderName;
+    (void)std::snprintf(folderName, sizeof folderName, "%.*s.", folderLength(),
+                        name_);
     struct stat folder {};
     if (::stat(folderName, &folder) != 0) {
       return errno;
@@ -407,8 +383,8 @@ class PosixSave {
     }
     // Opened by name again: the file held open keeps its identity, so one
     // with the same is the same file.
-    const int fd =
-        ::open(name_, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(
+        name_, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     struct stat opened {};
     if (fd < 0) {
       return nameChanged();
@@ -429,12 +405,9 @@ class PosixSave {
     if (::getentropy(&bits, sizeof bits) != 0) {
       return errno;
     }
-    const char* const slash = std::strrchr(name_, '/');
-    const int folderLength =
-        slash == nullptr ? 0 : static_cast<int>(slash - name_) + 1;
-    const int length = std::snprintf(temporaryName_, sizeof temporaryName_,
-                                     "%.*s.%s.%016llx", folderLength, name_,
-                                     name_ + folderLength, bits);
+    const int length =
+        std::snprintf(temporaryName_, sizeof temporaryName_, "%.*s.%s.%016llx",
+                      folderLength(), name_, name_ + folderLength(), bits);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof(Path)) {
       temporaryName_[0] = '\0';
       return ENAMETOOLONG;
@@ -442,10 +415,10 @@ class PosixSave {
     // A new file is made as any program makes one, the umask or the
     // folder's default access-control list deciding its permissions; one
     // that replaces a file is the user's alone until it has that file's.
-    temporary_ = ::open(
-        temporaryName_,
-        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-        replacing ? 0600 : 0666);
+    temporary_ =
+        ::open(temporaryName_,
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+               replacing ? 0600 : 0666);
     if (temporary_ < 0) {
       temporaryName_[0] = '\0';  // not ours: never to be removed
       return errno == EEXIST ? kLookAgain : errno;  // 64 random bits guessed
@@ -496,6 +469,12 @@ class PosixSave {
   }
 
  private:
+  // The length of the folder part of the name, with its slash.
+  int folderLength() const {
+    const char* const slash = std::strrchr(name_, '/');
+    return slash == nullptr ? 0 : static_cast<int>(slash - name_) + 1;
+  }
+
   // An open that failed: kLookAgain if the name now holds another object
   // than the look found (or none), else the open's error.
   int nameChanged() const {

@@ -457,8 +457,9 @@ TEST(SaveFilePosixTest, HardLinkInASharedFolderLeavesTheLinkedFileAlone) {
       const bool saysWhy =
           result.ok() ||
           std::string(saveErrorText(result))
-                  .find("it has other names, in a folder that others may "
-                        "write") != std::string::npos;
+                  .find(
+                      "it has other names, in a folder that others may "
+                      "write") != std::string::npos;
       return saysWhy ? result.systemError : 99;
     };
     const int error = c.saver == kRoot ? testing::runInChild([] {}, saveIt)

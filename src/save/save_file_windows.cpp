@@ -55,12 +55,10 @@ constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 // while another program still has it open. A file whose access list refuses
 // the user can still be looked at: that fails at once.
 bool heldByOthers(DWORD error, const WideName& name, bool renaming) {
-  if (error == ERROR_SHARING_VIOLATION) {
-    return true;
-  }
-  return error == ERROR_ACCESS_DENIED &&
-         (renaming || (GetFileAttributesW(name) == INVALID_FILE_ATTRIBUTES &&
-                       GetLastError() == ERROR_ACCESS_DENIED));
+  return error == ERROR_SHARING_VIOLATION ||
+         (error == ERROR_ACCESS_DENIED &&
+          (renaming || (GetFileAttributesW(name) == INVALID_FILE_ATTRIBUTES &&
+                        GetLastError() == ERROR_ACCESS_DENIED)));
 }
 
 // Runs `attempt` (which returns 0 or an error code) until it succeeds, fails
@@ -345,9 +343,9 @@ DWORD factsOf(HANDLE file, WindowsEntry& entry,
   // Where the volume cannot be asked, it is taken to keep owners and access
   // lists: the save then keeps them as it does on NTFS.
   DWORD flags = 0;
-  const bool volumeKnown = GetVolumeInformationByHandleW(
-                               file, nullptr, 0, nullptr, nullptr, &flags,
-                               nullptr, 0) != FALSE;
+  const bool volumeKnown =
+      GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags,
+                                    nullptr, 0) != FALSE;
   entry.kind = EntryKind::kFile;
   entry.readOnly = (tag.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   entry.encrypted = (tag.FileAttributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
@@ -356,13 +354,6 @@ DWORD factsOf(HANDLE file, WindowsEntry& entry,
   entry.ownedByUser = entry.persistentAcls && ownedByUser(file);
   entry.hasStreams = hasStreams(file, flags, volumeKnown);
   return 0;
-}
-
-bool sameFile(const BY_HANDLE_FILE_INFORMATION& a,
-              const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 void closeHandle(HANDLE& handle) {
@@ -388,13 +379,12 @@ class WindowsSave {
 
   // UTF-8 to UTF-16. Returns 0 or the error code.
   int setName(const char* name) {
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, name_,
-                            kMaxName) == 0) {
-      const DWORD error = GetLastError();
-      return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE
-                                                : static_cast<int>(error);
-    }
-    return 0;
+    const bool widened = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS,
+                                             name, -1, name_, kMaxName) != 0;
+    return widened ? 0
+           : GetLastError() == ERROR_INSUFFICIENT_BUFFER
+               ? ERROR_FILENAME_EXCED_RANGE
+               : static_cast<int>(GetLastError());
   }
 
   // One look at what stands under the name, without following a reparse
@@ -410,11 +400,9 @@ class WindowsSave {
     if (error == 0) {
       error = factsOf(file, entry, looked_);
       (void)CloseHandle(file);
-    } else if (error == ERROR_FILE_NOT_FOUND) {
-      error = 0;  // nothing there: kNone
     }
-    plan = planWindowsSave(entry);
-    return static_cast<int>(error);
+    plan = planWindowsSave(entry);  // nothing there: kNone, a new file
+    return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);
   }
 
   // Opened for writing, and with DELETE where the file's access list or its
@@ -443,7 +431,10 @@ class WindowsSave {
       error = factsOf(file_, entry, opened);
     }
     if (error == ERROR_FILE_NOT_FOUND ||
-        (error == 0 && !sameFile(opened, looked_))) {
+        (error == 0 &&
+         (opened.nFileIndexLow != looked_.nFileIndexLow ||
+          opened.nFileIndexHigh != looked_.nFileIndexHigh ||
+          opened.dwVolumeSerialNumber != looked_.dwVolumeSerialNumber))) {
       return kLookAgain;
     }
     attributes_ = opened.dwFileAttributes;
@@ -491,8 +482,8 @@ class WindowsSave {
 
   // A volume that keeps no owners and access lists has none to give.
   int takeOver() {
-    return static_cast<int>(
-        keepsAcls_ ? takeOverSecurity(file_, temporary_) : 0);
+    return static_cast<int>(keepsAcls_ ? takeOverSecurity(file_, temporary_)
+                                       : 0);
   }
 
   // The new file loses "hidden" (unless the old one had it) and gains
@@ -501,8 +492,8 @@ class WindowsSave {
   // asked.
   int takeName(bool replace) {
     FILE_BASIC_INFO basic{};  // times of zero are left as they are
-    basic.FileAttributes = (replace ? attributes_ & kKeptAttributes : 0) |
-                           FILE_ATTRIBUTE_ARCHIVE;
+    basic.FileAttributes =
+        (replace ? attributes_ & kKeptAttributes : 0) | FILE_ATTRIBUTE_ARCHIVE;
     DWORD error = SetFileInformationByHandle(temporary_, FileBasicInfo, &basic,
                                              sizeof basic)
                       ? 0
@@ -558,7 +549,7 @@ class WindowsSave {
 
   WideName name_{};
   BY_HANDLE_FILE_INFORMATION looked_{};
-  DWORD attributes_ = 0;  // the opened file's
+  DWORD attributes_ = 0;   // the opened file's
   bool keepsAcls_ = true;  // the opened file's volume
   HANDLE file_ = INVALID_HANDLE_VALUE;
   HANDLE temporary_ = INVALID_HANDLE_VALUE;

@@ -18,9 +18,6 @@ constexpr SavePlan replaceElse(SaveAction ifNotPermitted,
   return SavePlan{SaveAction::kReplace, ifNotPermitted, why};
 }
 
-constexpr std::uint32_t kWriteBits = 0222;
-constexpr std::uint32_t kOwnerWrite = 0200;
-
 }  // namespace
 
 SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
@@ -32,9 +29,9 @@ SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
                                           : refuse(entry.what);
   }
   const bool own = entry.owner == user;
-  // Taking the write bits away keeps a file, for root too, whom the
-  // system would let write it.
-  if ((entry.mode & (own ? kOwnerWrite : kWriteBits)) == 0) {
+  // Taking the write bits away (the owner's, from the owner) keeps a file,
+  // for root too, whom the system would let write it.
+  if ((entry.mode & (own ? 0200U : 0222U)) == 0) {
     return refuse(kIsWriteProtected);
   }
   // Linux's protected_regular=2 reaches: a sticky folder that more than its

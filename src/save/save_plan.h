@@ -100,8 +100,8 @@ struct WindowsEntry {
   /// user, or its default owner for new objects (an elevated
   /// administrator's is the Administrators group).
   bool ownedByUser = true;
-  bool encrypted = false;   ///< FILE_ATTRIBUTE_ENCRYPTED (EFS)
-  bool hasStreams = false;  ///< alternate data streams besides its bytes
+  bool encrypted = false;      ///< FILE_ATTRIBUTE_ENCRYPTED (EFS)
+  bool hasStreams = false;     ///< alternate data streams besides its bytes
   const char* what = nullptr;  ///< kNotAFile: the refusal that names it
 };
 

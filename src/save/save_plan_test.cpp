@@ -15,12 +15,12 @@ constexpr std::uint32_t kOther = 1001;
 constexpr std::uint32_t kRoot = 0;
 
 // Folders, by owner, sticky bit, and whether others may write them.
-constexpr PosixFolder kOwnFolder{kUser, false, false};       // 0755
-constexpr PosixFolder kGroupFolder{kOther, false, true};     // 0775, 2775
-constexpr PosixFolder kOpenFolder{kOther, false, true};      // 0777
-constexpr PosixFolder kTmp{kRoot, true, true};               // 1777
-constexpr PosixFolder kGroupShared{kRoot, true, true};       // 1770
-constexpr PosixFolder kStickyPrivate{kRoot, true, false};    // 1755
+constexpr PosixFolder kOwnFolder{kUser, false, false};     // 0755
+constexpr PosixFolder kGroupFolder{kOther, false, true};   // 0775, 2775
+constexpr PosixFolder kOpenFolder{kOther, false, true};    // 0777
+constexpr PosixFolder kTmp{kRoot, true, true};             // 1777
+constexpr PosixFolder kGroupShared{kRoot, true, true};     // 1770
+constexpr PosixFolder kStickyPrivate{kRoot, true, false};  // 1755
 
 constexpr SavePlan refusal(const char* why) {
   return SavePlan{SaveAction::kRefuse, SaveAction::kRefuse, why};
@@ -68,42 +68,28 @@ TEST(SavePlanTest, PosixDecidesByEntryFolderAndUser) {
       {"own file", file(kUser, 1), kOwnFolder, kReplaceOrInPlace},
       {"own file in /tmp", file(kUser, 1), kTmp, kReplaceOrInPlace},
       {"own file with other names", file(kUser, 2), kOwnFolder, kInPlace},
-      {"own file with other names in /tmp",
-       file(kUser, 2),
-       kTmp,
+      {"own file with other names in /tmp", file(kUser, 2), kTmp,
        kReplaceOrRefuse},
       {"own file with other names in a group-shared sticky folder",
-       file(kUser, 3),
-       kGroupShared,
-       kReplaceOrRefuse},
+       file(kUser, 3), kGroupShared, kReplaceOrRefuse},
       {"own file with other names, sticky but shared with nobody",
-       file(kUser, 2),
-       kStickyPrivate,
-       kInPlace},
+       file(kUser, 2), kStickyPrivate, kInPlace},
       {"another user's file", file(kOther, 1), kOwnFolder, kInPlace},
-      {"another user's file in a group folder, not sticky",
-       file(kRoot, 1),
-       kGroupFolder,
-       kInPlace},
+      {"another user's file in a group folder, not sticky", file(kRoot, 1),
+       kGroupFolder, kInPlace},
       // Where others may write, with or without the sticky bit, a file
       // with other names may be any file of the user's, linked there.
-      {"own file with other names in a team folder, not sticky",
-       file(kUser, 2),
-       kGroupFolder,
-       kReplaceOrRefuse},
+      {"own file with other names in a team folder, not sticky", file(kUser, 2),
+       kGroupFolder, kReplaceOrRefuse},
       {"another member's file with other names in a team folder",
-       file(kOther, 2),
-       kGroupFolder,
-       kRefuseLinked},
-      {"own file with other names in a folder all may write",
-       file(kUser, 2),
-       kOpenFolder,
-       kReplaceOrRefuse},
+       file(kOther, 2), kGroupFolder, kRefuseLinked},
+      {"own file with other names in a folder all may write", file(kUser, 2),
+       kOpenFolder, kReplaceOrRefuse},
       // Without write bits a file is kept, whoever saves.
       {"own file, write-protected", file(kUser, 1, 0444), kOwnFolder,
        kRefuseProtected},
-      {"own file, no write bit for its owner", file(kUser, 1, 0464),
-       kOwnFolder, kRefuseProtected},
+      {"own file, no write bit for its owner", file(kUser, 1, 0464), kOwnFolder,
+       kRefuseProtected},
       {"own file with other names, write-protected", file(kUser, 2, 0400),
        kOwnFolder, kRefuseProtected},
       {"another user's file, write-protected", file(kOther, 1, 0444),
@@ -112,65 +98,34 @@ TEST(SavePlanTest, PosixDecidesByEntryFolderAndUser) {
        kOwnFolder, kInPlace},
       {"own file, write-protected, in /tmp", file(kUser, 1, 0), kTmp,
        kRefuseProtected},
-      {"another user's file in /tmp",
-       file(kOther, 1),
-       kTmp,
-       kRefuseOthers},
-      {"another member's file in a group-shared sticky folder",
-       file(kOther, 1),
-       kGroupShared,
-       kRefuseOthers},
+      {"another user's file in /tmp", file(kOther, 1), kTmp, kRefuseOthers},
+      {"another member's file in a group-shared sticky folder", file(kOther, 1),
+       kGroupShared, kRefuseOthers},
       {"the folder owner's file in /tmp", file(kRoot, 1), kTmp, kInPlace},
-      {"the folder owner's file with other names in /tmp",
-       file(kRoot, 2),
-       kTmp,
+      {"the folder owner's file with other names in /tmp", file(kRoot, 2), kTmp,
        kRefuseLinked},
       // Whatever is not a regular file is refused, whoever owns it and
       // wherever it stands: a link is never followed.
-      {"a directory",
-       notAFile(kUser, kIsDirectory),
-       kOwnFolder,
+      {"a directory", notAFile(kUser, kIsDirectory), kOwnFolder,
        refusal(kIsDirectory)},
-      {"own FIFO",
-       notAFile(kUser, kIsFifo),
-       kOwnFolder,
+      {"own FIFO", notAFile(kUser, kIsFifo), kOwnFolder, refusal(kIsFifo)},
+      {"another user's FIFO in /tmp", notAFile(kOther, kIsFifo), kTmp,
        refusal(kIsFifo)},
-      {"another user's FIFO in /tmp",
-       notAFile(kOther, kIsFifo),
-       kTmp,
+      {"the folder owner's FIFO in /tmp", notAFile(kRoot, kIsFifo), kTmp,
        refusal(kIsFifo)},
-      {"the folder owner's FIFO in /tmp",
-       notAFile(kRoot, kIsFifo),
-       kTmp,
-       refusal(kIsFifo)},
-      {"a device",
-       notAFile(kRoot, kIsDevice),
-       kOwnFolder,
-       refusal(kIsDevice)},
-      {"a socket",
-       notAFile(kUser, kIsSocket),
-       kOwnFolder,
-       refusal(kIsSocket)},
-      {"own link",
-       notAFile(kUser, kIsSymbolicLink),
-       kOwnFolder,
+      {"a device", notAFile(kRoot, kIsDevice), kOwnFolder, refusal(kIsDevice)},
+      {"a socket", notAFile(kUser, kIsSocket), kOwnFolder, refusal(kIsSocket)},
+      {"own link", notAFile(kUser, kIsSymbolicLink), kOwnFolder,
        refusal(kIsSymbolicLink)},
-      {"own link in /tmp",
-       notAFile(kUser, kIsSymbolicLink),
-       kTmp,
+      {"own link in /tmp", notAFile(kUser, kIsSymbolicLink), kTmp,
        refusal(kIsSymbolicLink)},
-      {"another user's link",
-       notAFile(kOther, kIsSymbolicLink),
-       kOwnFolder,
+      {"another user's link", notAFile(kOther, kIsSymbolicLink), kOwnFolder,
        refusal(kIsSymbolicLink)},
       {"another member's link in a group-shared sticky folder",
-       notAFile(kOther, kIsSymbolicLink),
-       kGroupShared,
+       notAFile(kOther, kIsSymbolicLink), kGroupShared,
        refusal(kIsSymbolicLink)},
-      {"the folder owner's link in /tmp",
-       notAFile(kRoot, kIsSymbolicLink),
-       kTmp,
-       refusal(kIsSymbolicLink)},
+      {"the folder owner's link in /tmp", notAFile(kRoot, kIsSymbolicLink),
+       kTmp, refusal(kIsSymbolicLink)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,15 +143,14 @@ TEST(SavePlanTest, PosixRootGetsNoException) {
              kRefuseProtected);
   expectPlan(planPosixSave(file(kUser, 1, 0444), kOwnFolder, kRoot),
              kRefuseProtected);
-  expectPlan(planPosixSave(file(kUser, 1, 0644), kOwnFolder, kRoot),
-             kInPlace);
+  expectPlan(planPosixSave(file(kUser, 1, 0644), kOwnFolder, kRoot), kInPlace);
 }
 
 TEST(SavePlanTest, WindowsDecidesByWhatTheLookFound) {
   using K = EntryKind;
   // A file of the user's own with one name, on NTFS, that the user may
   // delete: what each case changes.
-  const WindowsEntry kOwnFile{K::kFile, false, 1,     true,    true,
+  const WindowsEntry kOwnFile{K::kFile, false, 1,     true,   true,
                               true,     false, false, nullptr};
   const auto with = [&kOwnFile](auto change) {
     WindowsEntry entry = kOwnFile;
@@ -239,15 +193,13 @@ TEST(SavePlanTest, WindowsDecidesByWhatTheLookFound) {
        kInPlace},
       {"with alternate data streams",
        with([](WindowsEntry& e) { e.hasStreams = true; }), kInPlace},
-      {"a directory", special(kIsDirectory),
-       refusal(kIsDirectory)},
+      {"a directory", special(kIsDirectory), refusal(kIsDirectory)},
       {"a symbolic link or junction", special(kIsNameSurrogate),
        refusal(kIsNameSurrogate)},
       {"WSL's FIFO", special(kIsFifo), refusal(kIsFifo)},
       {"WSL's device", special(kIsDevice), refusal(kIsDevice)},
       {"WSL's socket", special(kIsSocket), refusal(kIsSocket)},
-      {"a device or pipe", special(kIsDevice),
-       refusal(kIsDevice)},
+      {"a device or pipe", special(kIsDevice), refusal(kIsDevice)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
