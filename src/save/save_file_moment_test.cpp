@@ -1,9 +1,9 @@
-// saveFile at chosen moments: the test build wraps write, ftruncate, fchown
-// and unlink (the linker's --wrap), which a save calls as it writes a file,
-// as it empties a file it writes in place, as it gives its temporary the
-// old file's group, and as it removes a temporary, so that a case can act then:
-// race it as another user, fail the call, look at the file, or send the process
-// a signal.
+// saveFile at chosen moments: the test build wraps open, write, ftruncate,
+// fchown, fchmod and unlink (the linker's --wrap), which a save calls as it
+// opens what stands under the name, writes a file, empties a file it writes
+// in place, gives its temporary the old file's group and mode, and removes
+// a temporary, so that a case can act then: race it as another user, fail
+// the call, look at the file, or send the process a signal.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -37,7 +38,22 @@ std::function<int(int fd)> fchownHook;
 std::function<void(int fd)> writeHook;
 std::function<void(int fd)> ftruncateHook;
 std::function<void()> unlinkHook;  // after the unlink
+std::function<int(int fd)> fchmodHook;
+// Before an open of an existing file (no O_CREAT): its name.
+std::function<void(const char* path)> openHook;
 // NOLINTEND
+
+// The mode an open that creates is given, if it creates.
+mode_t modeOf(int flags, std::va_list arguments) {
+  return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int))
+                                : 0;
+}
+
+void beforeOpen(const char* path, int flags) {
+  if ((flags & O_CREAT) == 0 && openHook) {
+    openHook(path);
+  }
+}
 
 int afterTruncate(int result, int fd) {
   if (result == 0 && ftruncateHook) {
@@ -70,6 +86,46 @@ ssize_t __wrap_write(int fd, const void* bytes, size_t size) {
 int __real_ftruncate(int fd, off_t length);
 int __wrap_ftruncate(int fd, off_t length) {
   return afterTruncate(__real_ftruncate(fd, length), fd);
+}
+int __real_fchmod(int fd, mode_t mode);
+int __wrap_fchmod(int fd, mode_t mode) {
+  if (fchmodHook) {
+    if (const int error = fchmodHook(fd); error != 0) {
+      errno = error;
+      return -1;
+    }
+  }
+  return __real_fchmod(fd, mode);
+}
+// open64 is what a 32-bit build with 64-bit file offsets calls.
+int __real_open(const char* path, int flags, ...);
+int __wrap_open(const char* path, int flags, ...) {
+  std::va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = modeOf(flags, arguments);
+  va_end(arguments);
+  beforeOpen(path, flags);
+  return __real_open(path, flags, mode);
+}
+int __real_open64(const char* path, int flags, ...);
+int __wrap_open64(const char* path, int flags, ...) {
+  std::va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = modeOf(flags, arguments);
+  va_end(arguments);
+  beforeOpen(path, flags);
+  return __real_open64(path, flags, mode);
+}
+// What glibc's fortified open calls where it sees no O_CREAT.
+int __real___open_2(const char* path, int flags);
+int __wrap___open_2(const char* path, int flags) {
+  beforeOpen(path, flags);
+  return __real___open_2(path, flags);
+}
+int __real___open64_2(const char* path, int flags);
+int __wrap___open64_2(const char* path, int flags) {
+  beforeOpen(path, flags);
+  return __real___open64_2(path, flags);
 }
 int __real_unlink(const char* path);
 int __wrap_unlink(const char* path) {
@@ -341,6 +397,119 @@ TEST(SaveFileLinuxTest, NameTakenBeforeACreateIsLookedAtAgain) {
     EXPECT_EQ(statOf(name).st_ino == statOf(other).st_ino, linked);
     EXPECT_EQ(dir.names(), (std::set<std::string>{"other", "out.pcx"}));
   }
+}
+
+// Between the look and the open, the user's own file under the name is
+// removed and a FIFO made there (whose inode number may well be the file's,
+// reused) with a reader waiting in open: the opened object decides, so the
+// save refuses it as a FIFO, writes nothing, and leaves the reader waiting.
+TEST(SaveFileLinuxTest, FifoSwappedInBeforeTheOpenIsRefusedAndItsReaderLeft) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  writeFile(name, kOldBytes);
+  pid_t reader = -1;
+  // The child's status: 0 if refused as a FIFO, else 1.
+  const int status = testing::runInChild([] {}, [&] {
+    bool swapped = false;  // once (the reader's own open comes through too)
+    openHook = [&](const char* path) {
+      if (swapped || name != path) {
+        return;
+      }
+      swapped = true;
+      (void)::unlink(name.c_str());
+      if (::mkfifo(name.c_str(), 0600) != 0) {
+        return;
+      }
+      reader = ::fork();
+      if (reader == 0) {
+        // Waits for a writer; exits with the number of bytes it got.
+        const int fd = ::open(name.c_str(), O_RDONLY);
+        char got[16];
+        const ssize_t size = fd < 0 ? -1 : ::read(fd, got, sizeof got);
+        ::_exit(static_cast<int>(size < 0 ? 100 : size));
+      }
+      testing::waitUntilSleeping(reader);
+    };
+    const SaveResult result = save(name);
+    openHook = nullptr;
+    const bool refused = result.systemError == EACCES &&
+                         std::strcmp(saveErrorText(result),
+                                     "it is a FIFO (pal256 writes regular "
+                                     "files only)") == 0;
+    // The reader still waits in open (or has yet to reach it): a writer gets
+    // in, and its one byte is all the reader reads. A reader the save had
+    // woken would have read nothing and gone, and no writer would get in.
+    int writer = -1;
+    for (int tries = 0; writer < 0 && tries < 500; ++tries) {
+      writer = ::open(name.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer < 0) {
+        ::usleep(10000);
+      }
+    }
+    const bool waiting = writer >= 0 && ::write(writer, "x", 1) == 1;
+    (void)::close(writer);
+    int readerStatus = 0;
+    (void)::waitpid(reader, &readerStatus, 0);
+    return refused && waiting && WIFEXITED(readerStatus) &&
+                   WEXITSTATUS(readerStatus) == 1
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(statOf(name).st_mode & S_IFMT, static_cast<mode_t>(S_IFIFO));
+  EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
+}
+
+// A file with a second name is opened for writing; a FIFO with no reader
+// made there between the look and the open fails that open (ENXIO): the
+// name is looked at again, and the FIFO refused as one.
+TEST(SaveFileLinuxTest, FifoSwappedInWithoutAReaderIsLookedAtAgain) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  writeFile(name, kOldBytes);
+  ASSERT_EQ(::link(name.c_str(), (dir / "other").c_str()), 0);
+  // The child's status: 0 if refused as a FIFO, else 1.
+  const int status = testing::runInChild([] {}, [&] {
+    bool swapped = false;
+    openHook = [&](const char* path) {
+      if (!swapped && name == path) {
+        swapped = true;
+        (void)::unlink(name.c_str());
+        (void)::mkfifo(name.c_str(), 0600);
+      }
+    };
+    const SaveResult result = save(name);
+    openHook = nullptr;
+    return std::strcmp(saveErrorText(result),
+                       "it is a FIFO (pal256 writes regular files only)") == 0
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(statOf(name).st_mode & S_IFMT, static_cast<mode_t>(S_IFIFO));
+  EXPECT_EQ(readFile(dir / "other"), kOldBytes);
+}
+
+// Where the user may not change a new file's mode (a FAT or exFAT volume
+// mounted for everyone by root, a CIFS share of a fixed owner), a new file
+// is still made, with the mode any new file gets there: the save makes it
+// as any program would, and changes no mode.
+TEST(SaveFileLinuxTest, NewFileIsMadeAsAnyNewFileIsMade) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  // The child's status: the bits the new file gives its group and others,
+  // or 100 if not saved.
+  const int status = testing::runInChild([] {}, [&] {
+    (void)::umask(027);
+    fchmodHook = [](int) { return EPERM; };
+    const SaveResult result = save(name);
+    fchmodHook = nullptr;
+    return result.ok() ? static_cast<int>(statOf(name).st_mode & 077) : 100;
+  });
+  EXPECT_EQ(status, 040) << std::oct << status;
+  EXPECT_EQ(statOf(name).st_mode & 0700, 0600u);
+  EXPECT_EQ(readFile(name), kSavedBytes);
+  EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
 }
 
 // A name that others keep taking whenever the new file is about to take it,

@@ -399,6 +399,47 @@ TEST(SaveFilePosixTest, ExistingFileKeepsWhatItsOwnerSet) {
   }
 }
 
+// Taking the write bits away keeps a file from every save, root's included
+// (the system would let root write it): refused, saying so, and left as it
+// was, its bytes, mode and inode.
+TEST(SaveFilePosixTest, WriteProtectedFileIsKeptFromEveryone) {
+  struct Case {
+    const char* what;
+    bool anotherUsers;  // owned by 65534 rather than the user who saves
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"own file, r--r--r--", false, 0444},
+      {"own file, r--------", false, 0400},
+      {"own file, ---------", false, 0},
+      {"own file whose owner may not write, r--rw-r--", false, 0464},
+      {"another user's file, r--r--r--", true, 0444},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.anotherUsers && !testing::canDropPrivileges()) {
+      continue;  // needs root, to make another user's file
+    }
+    TempDir dir;
+    const std::string name = dir / "out.pcx";
+    writeFile(name, kOldBytes);
+    if (c.anotherUsers) {
+      ASSERT_EQ(::chown(name.c_str(), kUnprivilegedUid, kUnprivilegedGid), 0);
+    }
+    ASSERT_EQ(::chmod(name.c_str(), c.mode), 0);
+    const ino_t inodeBefore = statOf(name).st_ino;
+
+    const SaveResult result = save(name);
+
+    EXPECT_EQ(result.systemError, EACCES);
+    EXPECT_STREQ(saveErrorText(result), "it is write-protected");
+    EXPECT_EQ(readFile(name), kOldBytes);
+    EXPECT_EQ(statOf(name).st_mode & 07777, c.mode);
+    EXPECT_EQ(statOf(name).st_ino, inodeBefore);
+    EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
+  }
+}
+
 TEST(SaveFilePosixTest, OwnFileIsReplacedByANewFileWithItsMode) {
   // The atomic replace shows as a new inode that took the old mode.
   TempDir dir;
@@ -415,10 +456,11 @@ TEST(SaveFilePosixTest, OwnFileIsReplacedByANewFileWithItsMode) {
   EXPECT_EQ(readFile(name), kSavedBytes);
 }
 
-// In a shared folder, anyone may have hard-linked a file of the user's
-// (kept in a private folder) under the name: the user's own file there is
-// replaced, so that the file under its other name keeps its bytes; one of
-// the folder owner's is refused, and says why.
+// In a folder that others may write, sticky or not, anyone may have
+// hard-linked a file of the user's (kept in a private folder) under the
+// name: the user's own file there is replaced, so that the file under its
+// other name keeps its bytes; one of another user's is refused, and says
+// why.
 TEST(SaveFilePosixTest, HardLinkInASharedFolderLeavesTheLinkedFileAlone) {
   if (!testing::canDropPrivileges()) {
     GTEST_SKIP() << "needs root, to link another user's file";
@@ -428,13 +470,19 @@ TEST(SaveFilePosixTest, HardLinkInASharedFolderLeavesTheLinkedFileAlone) {
     const char* what;
     uid_t owner;  // of the linked file
     uid_t saver;
-    int error;  // 0: saved
+    mode_t folderMode;  // of the folder that holds the name, root's
+    int error;          // 0: saved
   };
   const Case cases[] = {
-      {"the user's private file", kUnprivilegedUid, kUnprivilegedUid, 0},
-      {"root's private file, root saving", kRoot, kRoot, 0},
+      {"the user's private file", kUnprivilegedUid, kUnprivilegedUid, 01777,
+       0},
+      {"root's private file, root saving", kRoot, kRoot, 01777, 0},
       {"the folder owner's file, writable by all", kRoot, kUnprivilegedUid,
-       EACCES},
+       01777, EACCES},
+      {"the user's private file, in a folder all may write, not sticky",
+       kUnprivilegedUid, kUnprivilegedUid, 0777, 0},
+      {"another user's file, writable by all, in a folder all may write",
+       kRoot, kUnprivilegedUid, 0777, EACCES},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -444,7 +492,7 @@ TEST(SaveFilePosixTest, HardLinkInASharedFolderLeavesTheLinkedFileAlone) {
     const std::string linked = privateFolder + "/palette.pcx";
     ASSERT_TRUE(fs::create_directory(shared));
     ASSERT_TRUE(fs::create_directory(privateFolder));
-    setOwnerAndMode(shared, kRoot, kRoot, 01777);
+    setOwnerAndMode(shared, kRoot, kRoot, c.folderMode);
     writeFile(linked, kOldBytes);
     setOwnerAndMode(linked, c.owner, c.owner, c.owner == c.saver ? 0600 : 0666);
     setOwnerAndMode(privateFolder, c.owner, c.owner, 0700);

@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <thread>
 
 namespace pal256::testing {
 
@@ -47,6 +51,25 @@ inline int shellStatusOfChild(const std::function<int()>& body) {
     return -1;
   }
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+/// Waits, up to two seconds, until `process` sleeps (as one blocked in a
+/// system call does, waiting for something), by what /proc says of it.
+/// Best effort: where /proc is missing it returns after the wait.
+inline void waitUntilSleeping(pid_t process) {
+  const std::string stat = "/proc/" + std::to_string(process) + "/stat";
+  for (int tries = 0; tries < 200; ++tries) {
+    std::ifstream file(stat);
+    std::string line;
+    std::getline(file, line);
+    // "pid (name) S ...": the state follows the name's closing bracket.
+    const std::size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() &&
+        line[close + 2] == 'S') {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace pal256::testing
