@@ -501,6 +501,8 @@ class WindowsSave {
     if (error == 0 && replace && !FlushFileBuffers(temporary_)) {
       error = GetLastError();
     }
+    closeHandle(
+        file_);  // the old file, which a rename over it must not find open
     if (error == 0) {
       error = retryWhileHeld(name_, /*renaming=*/true, deadline_, [&] {
         return renameByHandle(temporary_, name_, replace);

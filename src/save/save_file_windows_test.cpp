@@ -42,6 +42,7 @@ TEST(SaveFileWindowsTest, ReadOnlyFileIsRefusedAndKept) {
   const SaveResult result = save(name);
 
   EXPECT_EQ(result.systemError, ERROR_ACCESS_DENIED) << saveErrorText(result);
+  EXPECT_STREQ(saveErrorText(result), "it is write-protected");
   EXPECT_EQ(readFile(name), kOldBytes);
   EXPECT_NE(attributesOf(name) & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
