@@ -219,6 +219,36 @@ TEST(Pal256Test, DirectoryInPlaceOfThePcxStillSavesTheAct) {
   EXPECT_EQ(after, before);
 }
 
+// A write-protected PCX under the name (no write bits; on Windows the
+// read-only attribute) is kept as it is, from root too: the run says so,
+// still saves the ACT file and exits 1.
+TEST(Pal256Test, WriteProtectedPcxIsKeptAndTheActSaved) {
+  TempDir dir;
+  const std::time_t now = std::time(nullptr);
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  for (std::time_t t = now; t <= now + 5; ++t) {
+    const fs::path pcx = dir / expectedFor(t).pcxName;
+    testing::writeFile(pcx.string(), old);
+    fs::permissions(pcx, fs::perms::owner_read | fs::perms::group_read |
+                             fs::perms::others_read);
+  }
+  const std::set<std::string> before = dir.names();
+  const Outcome outcome = runPal256(dir.path());
+  ASSERT_LE(outcome.after, now + 5);
+
+  const std::optional<Expected> match =
+      expectOnlyThePcxLost(dir, outcome, kIsWriteProtected);
+  ASSERT_TRUE(match);
+  EXPECT_EQ(readFile(dir / match->pcxName), old);
+  std::set<std::string> after = dir.names();
+  after.erase(match->actName);
+  EXPECT_EQ(after, before);
+  for (std::time_t t = now; t <= now + 5; ++t) {  // let the folder go
+    fs::permissions(dir / expectedFor(t).pcxName, fs::perms::owner_write,
+                    fs::perm_options::add);
+  }
+}
+
 // A symbolic link under the PCX name, to a file or to nowhere: the run
 // says what stands there, leaves the link and what it points to as they
 // were, still saves the ACT file and exits 1.
