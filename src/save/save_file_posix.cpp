@@ -4,6 +4,7 @@
 // extended attributes and the extended access-control list), and the rest
 // (FreeBSD, NetBSD, OpenBSD: owner, group and mode only).
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -426,7 +427,7 @@ class PosixSave {
     return writeAll(temporary_, bytes, size);
   }
 
-  int takeOver() {
+  [[nodiscard]] int takeOver() const {
     // The group first, and the mode last: on a file with an access-control
     // list, the group bits are the list's mask, which the list has set.
     if (::fchown(temporary_, static_cast<uid_t>(-1), found_.st_gid) != 0) {
@@ -470,14 +471,14 @@ class PosixSave {
 
  private:
   // The length of the folder part of the name, with its slash.
-  int folderLength() const {
+  [[nodiscard]] int folderLength() const {
     const char* const slash = std::strrchr(name_, '/');
     return slash == nullptr ? 0 : static_cast<int>(slash - name_) + 1;
   }
 
   // An open that failed: kLookAgain if the name now holds another object
   // than the look found (or none), else the open's error.
-  int nameChanged() const {
+  [[nodiscard]] int nameChanged() const {
     const int error = errno;
     struct stat now {};
     return ::fstatat(AT_FDCWD, name_, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -486,14 +487,14 @@ class PosixSave {
                : error;
   }
 
-  int rename() const {
+  [[nodiscard]] int rename() const {
     return ::rename(temporaryName_, name_) == 0 ? 0 : errno;
   }
 
   // Where the system cannot rename without replacing, a second link does
   // the same; where neither works (a FUSE file system with neither, the
   // BSDs' FAT), a plain rename is all there is.
-  int renameIfFree() const {
+  [[nodiscard]] int renameIfFree() const {
     int error = renameWithoutReplacing(temporaryName_, name_);
     if (error == ENOTSUP) {
       if (::link(temporaryName_, name_) == 0) {
