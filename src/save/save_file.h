@@ -7,9 +7,8 @@
 
 namespace pal256 {
 
-/// What became of one save: saved, or the system's code for the step that
-/// failed (errno on POSIX, GetLastError() on Windows) and, where pal256
-/// itself refused, the words that say why.
+/// Saved, or the system's code for the step that failed (errno, or
+/// GetLastError()) and, where pal256 refused, the words that say why.
 struct [[nodiscard]] SaveResult {
   int systemError = 0;
   const char* reason = nullptr;
@@ -17,10 +16,9 @@ struct [[nodiscard]] SaveResult {
   [[nodiscard]] bool ok() const { return systemError == 0; }
 };
 
-/// While it lives, holds what would end the process from outside (every
-/// signal but SIGKILL, SIGSTOP and the faults; the console's events on
-/// Windows) and ignores SIGXFSZ; when it goes, what came meanwhile acts.
-/// For a process of one thread; a run takes one around its saves.
+/// While it lives, holds every signal but SIGKILL, SIGSTOP and the faults
+/// (Windows: the console's events) and ignores SIGXFSZ; when it goes, what
+/// came meanwhile acts. For a process of one thread, around its saves.
 class SignalsHeld {
  public:
   SignalsHeld();
@@ -30,24 +28,26 @@ class SignalsHeld {
 };
 
 /// Saves `size` bytes under `name`, exactly, as a regular file, inside a
-/// SignalsHeld:
-/// - a new name gets a new file, made as any program's new file is made,
-///   and only while the name is free;
-/// - the user's own file is replaced by a complete new one, flushed to the
-///   disk, with its permissions, group, access list and attributes;
-/// - a file the new one could not stand for (another user's, one with other
-///   names) is emptied and written in place: a failure part way leaves it
-///   short;
-/// - anything else (a link, a directory, a FIFO, a device, a socket), and a
-///   write-protected file, is left as it is, and the save fails saying so.
-/// Any other failure leaves the name as it was, and removes the temporary
-/// file (hidden, ".<name>.<16 hex digits>", beside the name) unless the
-/// folder forbids removing (append-only) or the process is killed.
+/// SignalsHeld. What stands under the name decides:
+/// - nothing: a new file, made as any program makes one, takes the name
+///   only while the name is free;
+/// - the user's own file: replaced by a complete new one, flushed first,
+///   that keeps what the README lists (permissions, group or owner, access
+///   list, attributes);
+/// - a file a new one could not stand for (another user's, one with other
+///   names, one whose attributes may not be given): emptied and written in
+///   place, which a failure part way leaves short;
+/// - a link, directory, FIFO, device or socket, a write-protected file, and
+///   what a folder others may write makes unsafe: left as it is, and the
+///   save fails saying why.
+/// Any other failure leaves the name as it was and removes the temporary
+/// (".<name>.<16 hex digits>" beside it), unless the folder forbids
+/// removing (append-only) or the process is killed.
 SaveResult saveFile(const char* name, const std::uint8_t* bytes,
                     std::size_t size);
 
-/// The text for a failed save: pal256's reason where it refused, else the
-/// system's text, on one line. Valid until the next call.
+/// pal256's reason, else the system's text, on one line; valid until the
+/// next call.
 const char* saveErrorText(SaveResult result);
 
 }  // namespace pal256
