@@ -409,52 +409,55 @@ TEST(SaveFileLinuxTest, FifoSwappedInBeforeTheOpenIsRefusedAndItsReaderLeft) {
   writeFile(name, kOldBytes);
   pid_t reader = -1;
   // The child's status: 0 if refused as a FIFO, else 1.
-  const int status = testing::runInChild([] {}, [&] {
-    bool swapped = false;  // once (the reader's own open comes through too)
-    openHook = [&](const char* path) {
-      if (swapped || name != path) {
-        return;
-      }
-      swapped = true;
-      (void)::unlink(name.c_str());
-      if (::mkfifo(name.c_str(), 0600) != 0) {
-        return;
-      }
-      reader = ::fork();
-      if (reader == 0) {
-        // Waits for a writer; exits with the number of bytes it got.
-        const int fd = ::open(name.c_str(), O_RDONLY);
-        char got[16];
-        const ssize_t size = fd < 0 ? -1 : ::read(fd, got, sizeof got);
-        ::_exit(static_cast<int>(size < 0 ? 100 : size));
-      }
-      testing::waitUntilSleeping(reader);
-    };
-    const SaveResult result = save(name);
-    openHook = nullptr;
-    const bool refused = result.systemError == EACCES &&
-                         std::strcmp(saveErrorText(result),
-                                     "it is a FIFO (pal256 writes regular "
-                                     "files only)") == 0;
-    // The reader still waits in open (or has yet to reach it): a writer gets
-    // in, and its one byte is all the reader reads. A reader the save had
-    // woken would have read nothing and gone, and no writer would get in.
-    int writer = -1;
-    for (int tries = 0; writer < 0 && tries < 500; ++tries) {
-      writer = ::open(name.c_str(), O_WRONLY | O_NONBLOCK);
-      if (writer < 0) {
-        ::usleep(10000);
-      }
-    }
-    const bool waiting = writer >= 0 && ::write(writer, "x", 1) == 1;
-    (void)::close(writer);
-    int readerStatus = 0;
-    (void)::waitpid(reader, &readerStatus, 0);
-    return refused && waiting && WIFEXITED(readerStatus) &&
-                   WEXITSTATUS(readerStatus) == 1
-               ? 0
-               : 1;
-  });
+  const int status = testing::runInChild(
+      [] {},
+      [&] {
+        bool swapped = false;  // once (the reader's own open comes through too)
+        openHook = [&](const char* path) {
+          if (swapped || name != path) {
+            return;
+          }
+          swapped = true;
+          (void)::unlink(name.c_str());
+          if (::mkfifo(name.c_str(), 0600) != 0) {
+            return;
+          }
+          reader = ::fork();
+          if (reader == 0) {
+            // Waits for a writer; exits with the number of bytes it got.
+            const int fd = ::open(name.c_str(), O_RDONLY);
+            char got[16];
+            const ssize_t size = fd < 0 ? -1 : ::read(fd, got, sizeof got);
+            ::_exit(static_cast<int>(size < 0 ? 100 : size));
+          }
+          testing::waitUntilSleeping(reader);
+        };
+        const SaveResult result = save(name);
+        openHook = nullptr;
+        const bool refused = result.systemError == EACCES &&
+                             std::strcmp(saveErrorText(result),
+                                         "it is a FIFO (pal256 writes regular "
+                                         "files only)") == 0;
+        // The reader still waits in open (or has yet to reach it): a writer
+        // gets in, and its one byte is all the reader reads. A reader the save
+        // had woken would have read nothing and gone, and no writer would get
+        // in.
+        int writer = -1;
+        for (int tries = 0; writer < 0 && tries < 500; ++tries) {
+          writer = ::open(name.c_str(), O_WRONLY | O_NONBLOCK);
+          if (writer < 0) {
+            ::usleep(10000);
+          }
+        }
+        const bool waiting = writer >= 0 && ::write(writer, "x", 1) == 1;
+        (void)::close(writer);
+        int readerStatus = 0;
+        (void)::waitpid(reader, &readerStatus, 0);
+        return refused && waiting && WIFEXITED(readerStatus) &&
+                       WEXITSTATUS(readerStatus) == 1
+                   ? 0
+                   : 1;
+      });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(statOf(name).st_mode & S_IFMT, static_cast<mode_t>(S_IFIFO));
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
@@ -469,22 +472,25 @@ TEST(SaveFileLinuxTest, FifoSwappedInWithoutAReaderIsLookedAtAgain) {
   writeFile(name, kOldBytes);
   ASSERT_EQ(::link(name.c_str(), (dir / "other").c_str()), 0);
   // The child's status: 0 if refused as a FIFO, else 1.
-  const int status = testing::runInChild([] {}, [&] {
-    bool swapped = false;
-    openHook = [&](const char* path) {
-      if (!swapped && name == path) {
-        swapped = true;
-        (void)::unlink(name.c_str());
-        (void)::mkfifo(name.c_str(), 0600);
-      }
-    };
-    const SaveResult result = save(name);
-    openHook = nullptr;
-    return std::strcmp(saveErrorText(result),
-                       "it is a FIFO (pal256 writes regular files only)") == 0
-               ? 0
-               : 1;
-  });
+  const int status = testing::runInChild(
+      [] {},
+      [&] {
+        bool swapped = false;
+        openHook = [&](const char* path) {
+          if (!swapped && name == path) {
+            swapped = true;
+            (void)::unlink(name.c_str());
+            (void)::mkfifo(name.c_str(), 0600);
+          }
+        };
+        const SaveResult result = save(name);
+        openHook = nullptr;
+        return std::strcmp(saveErrorText(result),
+                           "it is a FIFO (pal256 writes regular files only)") ==
+                       0
+                   ? 0
+                   : 1;
+      });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(statOf(name).st_mode & S_IFMT, static_cast<mode_t>(S_IFIFO));
   EXPECT_EQ(readFile(dir / "other"), kOldBytes);
@@ -499,13 +505,15 @@ TEST(SaveFileLinuxTest, NewFileIsMadeAsAnyNewFileIsMade) {
   const std::string name = dir / "out.pcx";
   // The child's status: the bits the new file gives its group and others,
   // or 100 if not saved.
-  const int status = testing::runInChild([] {}, [&] {
-    (void)::umask(027);
-    fchmodHook = [](int) { return EPERM; };
-    const SaveResult result = save(name);
-    fchmodHook = nullptr;
-    return result.ok() ? static_cast<int>(statOf(name).st_mode & 077) : 100;
-  });
+  const int status = testing::runInChild(
+      [] {},
+      [&] {
+        (void)::umask(027);
+        fchmodHook = [](int) { return EPERM; };
+        const SaveResult result = save(name);
+        fchmodHook = nullptr;
+        return result.ok() ? static_cast<int>(statOf(name).st_mode & 077) : 100;
+      });
   EXPECT_EQ(status, 040) << std::oct << status;
   EXPECT_EQ(statOf(name).st_mode & 0700, 0600u);
   EXPECT_EQ(readFile(name), kSavedBytes);

@@ -474,15 +474,14 @@ TEST(SaveFilePosixTest, HardLinkInASharedFolderLeavesTheLinkedFileAlone) {
     int error;          // 0: saved
   };
   const Case cases[] = {
-      {"the user's private file", kUnprivilegedUid, kUnprivilegedUid, 01777,
-       0},
+      {"the user's private file", kUnprivilegedUid, kUnprivilegedUid, 01777, 0},
       {"root's private file, root saving", kRoot, kRoot, 01777, 0},
       {"the folder owner's file, writable by all", kRoot, kUnprivilegedUid,
        01777, EACCES},
       {"the user's private file, in a folder all may write, not sticky",
        kUnprivilegedUid, kUnprivilegedUid, 0777, 0},
-      {"another user's file, writable by all, in a folder all may write",
-       kRoot, kUnprivilegedUid, 0777, EACCES},
+      {"another user's file, writable by all, in a folder all may write", kRoot,
+       kUnprivilegedUid, 0777, EACCES},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
