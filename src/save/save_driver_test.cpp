@@ -26,7 +26,7 @@ struct FakeSystem {
   static constexpr int kRefused = 13;
   static constexpr int kNameTaken = 17;
 
-  // NOLINTNEXTLINE(google-explicit-constructor): cases are written as lists
+  // cppcheck-suppress noExplicitConstructor ; cases are written as lists
   FakeSystem(std::deque<Answer> looksGiven, std::deque<Answer> opensGiven = {},
              std::deque<int> temporariesGiven = {},
              std::deque<int> takeOversGiven = {},
