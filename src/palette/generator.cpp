@@ -181,12 +181,11 @@ int buildRamp(Palette& palette, int cursor, const PaletteEntry& base,
   return cursor + shape.length;
 }
 
-void generatePalette(Palette& palette, std::uint32_t runSeed) {
-  RandomSource random(runSeed);
-  generatePalette(palette, random);
-}
+namespace {
 
-void generatePalette(Palette& palette, RandomSource& random) {
+// Fills every entry of `palette` with draws from `random`, and where a
+// table is given, notes the ramps that show there.
+void generate(Palette& palette, RandomSource& random, RampTable* ramps) {
   // Filled in place: built from a returned table, the whole choice, the
   // table's 2,000 unused slots included, would be zeroed first.
   SeedChoice seeds;
@@ -194,7 +193,14 @@ void generatePalette(Palette& palette, RandomSource& random) {
 
   for (int cursor = kFirstRampEntry; cursor < kRampStartLimit;) {
     const PaletteEntry base = chooseBaseColour(seeds, random, cursor);
+    const int first = cursor;
     cursor = buildRamp(palette, cursor, base, random);
+    if (ramps != nullptr && first < kFirstTailEntry) {
+      ramps->spans[static_cast<std::size_t>(ramps->count++)] = {
+          static_cast<std::uint8_t>(first),
+          static_cast<std::uint8_t>(first + rampShape(base).highlights),
+          static_cast<std::uint8_t>(std::min(cursor, kFirstTailEntry))};
+    }
   }
 
   // The fixed entries go in last, over anything a ramp put there. The grey
@@ -206,6 +212,24 @@ void generatePalette(Palette& palette, RandomSource& random) {
   }
   std::fill(entries, entries + kFirstGreyEntry, PaletteEntry{});
   std::fill(entries + kFirstTailEntry, palette.entries.end(), PaletteEntry{});
+}
+
+}  // namespace
+
+void generatePalette(Palette& palette, std::uint32_t runSeed) {
+  RandomSource random(runSeed);
+  generate(palette, random, nullptr);
+}
+
+void generatePalette(Palette& palette, std::uint32_t runSeed,
+                     RampTable& ramps) {
+  RandomSource random(runSeed);
+  ramps.count = 0;
+  generate(palette, random, &ramps);
+}
+
+void generatePalette(Palette& palette, RandomSource& random) {
+  generate(palette, random, nullptr);
 }
 
 int runNumber(std::uint32_t runSeed) { return RandomSource(runSeed).draw(); }

@@ -20,8 +20,32 @@ inline constexpr int kFirstRampEntry = kFirstGreyEntry + kGreyCount;
 /// The first entry of the black tail, which runs to the last entry.
 inline constexpr int kFirstTailEntry = 245;
 
+/// One ramp as the palette shows it: entries `first` up to, not including,
+/// `end` (the black tail cuts a ramp short at entry 245), lighter tints
+/// first, then its base colour at `base`, then darker shades. The tail may
+/// hide the base colour too: then `base` >= `end`.
+struct RampSpan {
+  std::uint8_t first;
+  std::uint8_t base;
+  std::uint8_t end;
+};
+
+/// At most this many ramps show: each has at least 6 entries.
+inline constexpr int kMaxShownRamps =
+    (kFirstTailEntry - kFirstRampEntry + 5) / 6;
+
+/// The ramps of a palette that show (those that start before the tail),
+/// entry order.
+struct RampTable {
+  std::array<RampSpan, kMaxShownRamps> spans{};
+  int count = 0;
+};
+
 /// Fills every entry of `palette`; the result depends on `runSeed` alone.
 void generatePalette(Palette& palette, std::uint32_t runSeed);
+
+/// The same, and where each ramp that shows lies, into `ramps`.
+void generatePalette(Palette& palette, std::uint32_t runSeed, RampTable& ramps);
 
 /// Fills every entry of `palette` with draws from `random`, which is left
 /// advanced past the last of them.

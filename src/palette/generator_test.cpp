@@ -142,6 +142,41 @@ TEST(GeneratorTest, WholePalettesMatchTheReferenceGenerator) {
   }
 }
 
+// Where each ramp that shows lies, as the generator notes it, against the
+// reference's own steps, over many seeds; asking for the ramps changes no
+// entry; and the ramps tile the entries from 23 to 244 with no gap.
+TEST(GeneratorTest, RampTableMatchesTheReferenceGenerator) {
+  int mismatches = 0;
+  for (std::uint64_t seed = 0; seed <= 0xFFFFFFFFu; seed += 2097143) {
+    const auto runSeed = static_cast<std::uint32_t>(seed);
+    Palette palette;
+    RampTable ramps;
+    generatePalette(palette, runSeed, ramps);
+    std::vector<std::array<int, 3>> expected;
+    (void)testing::referencePalette(runSeed, &expected);
+    std::vector<std::array<int, 3>> got;
+    for (int i = 0; i < ramps.count; ++i) {
+      const RampSpan& span = ramps.spans[static_cast<std::size_t>(i)];
+      got.push_back({span.first, span.base, span.end});
+    }
+    const bool same = got == expected &&
+                      paletteBytes(palette) == paletteBytes(generated(runSeed));
+    int next = kFirstRampEntry;
+    for (const auto& [first, base, end] : got) {
+      EXPECT_EQ(first, next) << "seed " << seed;
+      EXPECT_GT(base, first) << "seed " << seed;  // at least two tints
+      next = end;
+    }
+    EXPECT_EQ(next, kFirstTailEntry) << "seed " << seed;
+    if (!same) {
+      ADD_FAILURE() << "seed " << seed;
+      if (++mismatches == 10) {
+        break;
+      }
+    }
+  }
+}
+
 TEST(GeneratorTest, WholePalettesKeepTheirBytes) {
   // FNV-1a hashes of the 768 palette bytes, as the reference generator makes
   // them. Any change to the output bytes shows here, even one made to both

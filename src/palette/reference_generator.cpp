@@ -149,12 +149,23 @@ int ramp(Working& w, int s, const Colour& base) {
 }  // namespace
 
 Palette referencePalette(std::uint32_t runSeed) {
+  return referencePalette(runSeed, nullptr);
+}
+
+Palette referencePalette(std::uint32_t runSeed,
+                         std::vector<std::array<int, 3>>* ramps) {
   Working w{Palette{}, Draws(runSeed), builtinSeedTable(),
             std::vector<int>(512, 0)};
   int s = 23;
   while (s < 250) {
     const Colour base = chooseBase(w, s);
+    const int first = s;
     s = ramp(w, s, base);
+    // The tints, half the ramp's length, come before the base colour.
+    const int tints = (base.r + base.g + base.b) / 64 / 2;
+    if (ramps != nullptr && first < 245) {
+      ramps->push_back({first, first + tints, s < 245 ? s : 245});
+    }
   }
   for (int i = 0; i <= 11; ++i) {
     const int g = ((256 - i) * 21) % 256;

@@ -16,19 +16,39 @@ std::size_t append(std::uint8_t* bytes, std::size_t at, const char* text) {
   return at;
 }
 
-// Appends `value` in decimal, without leading zeros.
+// Appends `value` (up to 99999: a channel, or a run number) in decimal,
+// without leading zeros.
 std::size_t appendDecimal(std::uint8_t* bytes, std::size_t at, unsigned value) {
-  char digits[4] = {};
+  char digits[5] = {};
   int count = 0;
   do {
     digits[count++] = static_cast<char>('0' + value % 10);
     value /= 10;
-  } while (value > 0 && count < 4);
+  } while (value > 0 && count < 5);
   while (count > 0) {
     bytes[at++] = static_cast<std::uint8_t>(digits[--count]);
   }
   return at;
 }
+
+// Appends `value` (0 to 999) in three places, filled with `fill` on the
+// left: ' ' for GIMP's aligned channels, '0' for names that sort in order.
+std::size_t appendThree(std::uint8_t* bytes, std::size_t at, unsigned value,
+                        char fill) {
+  const unsigned places[] = {100, 10, 1};
+  bool leading = true;
+  for (const unsigned place : places) {
+    const unsigned digit = value / place % 10;
+    leading = leading && digit == 0 && place != 1;
+    bytes[at++] = leading ? static_cast<std::uint8_t>(fill)
+                          : static_cast<std::uint8_t>('0' + digit);
+  }
+  return at;
+}
+
+// Appends the name of entry `index`: "012 #ebebeb", which sorts by entry.
+std::size_t appendEntryName(std::uint8_t* bytes, std::size_t at,
+                            std::size_t index, const PaletteEntry& entry);
 
 std::size_t appendU16Be(std::uint8_t* bytes, std::size_t at,
                         std::uint32_t value) {
@@ -50,6 +70,14 @@ void hexOf(const PaletteEntry& entry, char (&text)[7]) {
     text[2 * i + 1] = kHexDigits[channels[i] & 0xFU];
   }
   text[6] = '\0';
+}
+
+std::size_t appendEntryName(std::uint8_t* bytes, std::size_t at,
+                            std::size_t index, const PaletteEntry& entry) {
+  char hex[7];
+  hexOf(entry, hex);
+  at = appendThree(bytes, at, static_cast<unsigned>(index), '0');
+  return append(bytes, append(bytes, at, " #"), hex);
 }
 
 }  // namespace
@@ -89,12 +117,8 @@ AseBytes encodeAseSwatches(const Palette& palette) {
   at = appendU32Be(ase.data(), at, kPaletteSize);
   for (std::size_t index = 0; index < kPaletteSize; ++index) {
     const PaletteEntry& entry = palette.entries[index];
-    std::array<std::uint8_t, 16> name{};  // "<index> #rrggbb", then NUL
-    char hex[7];
-    hexOf(entry, hex);
-    std::size_t length =
-        appendDecimal(name.data(), 0, static_cast<unsigned>(index));
-    length = append(name.data(), append(name.data(), length, " #"), hex);
+    std::array<std::uint8_t, kAseNameUnits> name{};  // and the NUL
+    const std::size_t length = appendEntryName(name.data(), 0, index, entry);
     const auto units = static_cast<std::uint32_t>(length + 1);
     at = appendU16Be(ase.data(), at, 0x0001);  // a colour
     at = appendU32Be(ase.data(), at, 20 + 2 * units);
@@ -113,6 +137,24 @@ AseBytes encodeAseSwatches(const Palette& palette) {
     at = appendU16Be(ase.data(), at, 2);  // normal
   }
   return ase;
+}
+
+GimpPaletteBytes encodeGimpPalette(const Palette& palette, int runNumber) {
+  GimpPaletteBytes gpl;
+  std::uint8_t* const bytes = gpl.bytes.data();
+  std::size_t at = append(bytes, 0, "GIMP Palette\nName: pal256_");
+  at = appendDecimal(bytes, at, static_cast<unsigned>(runNumber));
+  at = append(bytes, at, "\nColumns: 16\n#\n");
+  for (std::size_t index = 0; index < kPaletteSize; ++index) {
+    const PaletteEntry& entry = palette.entries[index];
+    at = appendThree(bytes, at, entry.r, ' ');
+    at = appendThree(bytes, append(bytes, at, " "), entry.g, ' ');
+    at = appendThree(bytes, append(bytes, at, " "), entry.b, ' ');
+    at = appendEntryName(bytes, append(bytes, at, "\t"), index, entry);
+    at = append(bytes, at, "\n");
+  }
+  gpl.size = at;
+  return gpl;
 }
 
 }  // namespace pal256

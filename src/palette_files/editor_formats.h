@@ -25,10 +25,22 @@
 //                   4       length of the rest of the block: 20 + 2 n
 //                   2       n: the name's length in UTF-16 units, with its
 //                           final NUL
-//                   2 n     the name in UTF-16BE, "<index> #rrggbb" and NUL
+//                   2 n     the name in UTF-16BE, "<index> #rrggbb" and NUL,
+//                           the index in three digits ("012 #ebebeb"), so
+//                           that programs that sort swatches by name keep
+//                           the palette's order
 //                   4       colour model "RGB "
 //                   12      red, green, blue: 32-bit floats, channel / 255
 //                   2       colour type 2 (normal)
+//
+// GIMP palette (.gpl; GIMP, Krita, Inkscape, Aseprite, LibreOffice), every
+// line ending LF:
+//
+//   GIMP Palette
+//   Name: pal256_<N>
+//   Columns: 16
+//   #
+//   RRR GGG BBB<TAB>012 #rrggbb   256 lines, channels right-aligned in 3
 #pragma once
 
 #include <array>
@@ -52,10 +64,20 @@ inline constexpr std::size_t kHexListSize = kPaletteSize * 7;
 using HexListBytes = std::array<std::uint8_t, kHexListSize>;
 
 /// The swatch file: the header, and 26 bytes a block and 2 a name unit;
-/// the names have 10, 11 or 12 units (indices of 1, 2 or 3 digits).
+/// every name has 12 units ("012 #ebebeb" and its NUL).
+inline constexpr std::size_t kAseNameUnits = 12;
 inline constexpr std::size_t kAseFileSize =
-    12 + kPaletteSize * 26 + std::size_t{2} * (10 * 10 + 90 * 11 + 156 * 12);
+    12 + kPaletteSize * (26 + 2 * kAseNameUnits);
 using AseBytes = std::array<std::uint8_t, kAseFileSize>;
+
+/// The GIMP palette: its header with a run number of up to 5 digits, then
+/// "RRR GGG BBB\t012 #rrggbb\n" a line.
+inline constexpr std::size_t kGimpPaletteCapacity = 48 + kPaletteSize * 24;
+
+struct GimpPaletteBytes {
+  std::array<std::uint8_t, kGimpPaletteCapacity> bytes{};
+  std::size_t size = 0;
+};
 
 /// Returns the JASC-PAL file's bytes for `palette`.
 JascPalBytes encodeJascPal(const Palette& palette);
@@ -65,5 +87,8 @@ HexListBytes encodeHexList(const Palette& palette);
 
 /// Returns the Adobe Swatch Exchange file's bytes for `palette`.
 AseBytes encodeAseSwatches(const Palette& palette);
+
+/// Returns the GIMP palette's bytes for `palette`, named after `runNumber`.
+GimpPaletteBytes encodeGimpPalette(const Palette& palette, int runNumber);
 
 }  // namespace pal256

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -125,7 +126,7 @@ TEST(EditorFormatsTest, AseHoldsOneNamedRgbSwatchAnEntry) {
     }
     const PaletteEntry& entry = palette.entries[i];
     char expected[16];
-    (void)std::snprintf(expected, sizeof expected, "%zu #%02x%02x%02x", i,
+    (void)std::snprintf(expected, sizeof expected, "%03zu #%02x%02x%02x", i,
                         unsigned{entry.r}, unsigned{entry.g},
                         unsigned{entry.b});
     EXPECT_EQ(name, std::string(expected) + '\0');
@@ -142,18 +143,60 @@ TEST(EditorFormatsTest, AseHoldsOneNamedRgbSwatchAnEntry) {
   EXPECT_EQ(ase.at(), kAseFileSize) << "bytes left over or missing";
 }
 
-TEST(EditorFormatsTest, NameOfTheIssuesExampleEntry) {
+// Names sort in palette order in programs that sort swatches by name: the
+// index in three digits.
+TEST(EditorFormatsTest, AseNamesSortInPaletteOrder) {
   Palette palette;
   palette.entries[12] = {0xEB, 0xEB, 0xEB};
   AseReader ase(encodeAseSwatches(palette));
-  // Past the header and entries 0 to 11 (names of 10 and 11 units).
-  (void)ase.ascii(12 + 10 * (26 + 20) + 2 * (26 + 22) + 6);
-  EXPECT_EQ(ase.u16(), 11u);
-  std::string name;
-  for (int u = 0; u < 11; ++u) {
-    name += static_cast<char>(ase.u16());
+  std::vector<std::string> names;
+  (void)ase.ascii(12);
+  for (std::size_t i = 0; i < kPaletteSize; ++i) {
+    (void)ase.ascii(6);
+    const std::uint32_t units = ase.u16();
+    std::string name;
+    for (std::uint32_t u = 0; u + 1 < units; ++u) {
+      name += static_cast<char>(ase.u16());
+    }
+    (void)ase.ascii(2 + 4 + 12 + 2);
+    names.push_back(name);
   }
-  EXPECT_EQ(name, std::string("12 #ebebeb") + '\0');
+  EXPECT_EQ(names[12], "012 #ebebeb");
+  EXPECT_EQ(names[0], "000 #000000");
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
+// The GIMP palette: its header, then each entry's channels right-aligned in
+// three places and its name, as the ASE file names it.
+TEST(EditorFormatsTest, GimpPaletteNamesEachEntryInOrder) {
+  struct Case {
+    int runNumber;
+    const char* nameLine;
+  };
+  for (const Case& c :
+       {Case{0, "Name: pal256_0"}, Case{32767, "Name: pal256_32767"}}) {
+    SCOPED_TRACE(c.runNumber);
+    const Palette palette = distinctPalette();
+    const GimpPaletteBytes gpl = encodeGimpPalette(palette, c.runNumber);
+    const std::vector<std::string> lines = linesOf(
+        std::string(gpl.bytes.begin(),
+                    gpl.bytes.begin() + static_cast<std::ptrdiff_t>(gpl.size)),
+        "\n");
+    ASSERT_EQ(lines.size(), 4 + kPaletteSize);
+    EXPECT_EQ(lines[0], "GIMP Palette");
+    EXPECT_EQ(lines[1], c.nameLine);
+    EXPECT_EQ(lines[2], "Columns: 16");
+    EXPECT_EQ(lines[3], "#");
+    for (std::size_t i = 0; i < kPaletteSize; ++i) {
+      const PaletteEntry& entry = palette.entries[i];
+      char expected[32];
+      (void)std::snprintf(
+          expected, sizeof expected, "%3u %3u %3u\t%03zu #%02x%02x%02x",
+          unsigned{entry.r}, unsigned{entry.g}, unsigned{entry.b}, i,
+          unsigned{entry.r}, unsigned{entry.g}, unsigned{entry.b});
+      EXPECT_EQ(lines[4 + i], expected) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The page's WebAssembly core, taken out of the page itself, against the
 // native build: the run number and both files' bytes for the seconds CI
 // compares across CPUs, the ends of the seed's range, and 100,000
-// consecutive seeds; the editors' formats (PNG, JASC-PAL, hex, ASE) for a
-// few of those seconds.
+// consecutive seeds; the editors' formats (PNG, JASC-PAL, hex, ASE, GIMP)
+// and the ramps the page outlines for a few of those seconds.
 //
 // Usage: node core_test.mjs PAGE.html REFERENCE   (REFERENCE: the native
 // pal256_web_reference, which writes the same for a range of seeds)
@@ -55,6 +55,9 @@ for (const second of [0, 1797000000, 2 ** 32 - 1]) {
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+  const ramps = execFileSync(reference, ['--ramps', String(second)], { encoding: 'utf8' })
+    .trim().split('\n').map((line) => line.split(' ').map(Number));
+  assert.deepEqual(core.ramps(second >>> 0), ramps, `the ramps at ${second}`);
 }
 
 const first = 1797000000;

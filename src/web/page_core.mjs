@@ -20,6 +20,13 @@ export async function coreOf(pageText) {
     imports: WebAssembly.Module.imports(module),
     // What the page does for a second it shows, and nothing more.
     make: (seed) => core.pal256_make(seed),
+    // The ramps of `seed`'s palette that show: [first, base, end] each.
+    ramps(seed) {
+      core.pal256_make(seed);
+      const bytes = new Uint8Array(core.memory.buffer, core.pal256_ramps());
+      return Array.from({ length: bytes[0] }, (_, i) =>
+        Array.from(bytes.subarray(1 + 3 * i, 4 + 3 * i)));
+    },
     // The editors' formats of `seed`'s palette, as the page saves them:
     // file name ending -> bytes.
     formats(seed) {
@@ -31,6 +38,7 @@ export async function coreOf(pageText) {
         ['.pal', Buffer.from(made(core.pal256_pal()))],
         ['.hex', Buffer.from(made(core.pal256_hex()))],
         ['.ase', Buffer.from(made(core.pal256_ase()))],
+        ['.gpl', Buffer.from(made(core.pal256_gpl()))],
       ]);
     },
     // The run number and both files for `seed`, laid out as the reference's.

@@ -162,6 +162,9 @@ function checkGimpPalette(text, act, number) {
   const entries = lines.slice(4).map((line) => line.split('\t')[0].trim().split(/\s+/).map(Number));
   assert.equal(entries.length, 256);
   assert.deepEqual(entries.flat(), Array.from(act));
+  // Each entry named as the ASE file names it, so that it sorts in order.
+  lines.slice(4).forEach((line, i) => assert.match(line.split('\t')[1],
+    new RegExp(`^${String(i).padStart(3, '0')} #[0-9a-f]{6}$`)));
 }
 
 // A PNG of the palette: only IHDR, PLTE, IDAT and IEND, the ACT file as its
@@ -202,7 +205,7 @@ function checkAse(ase, act) {
     at += 2 * units;
     const rgb = Array.from(act.subarray(3 * i, 3 * i + 3));
     const hex = rgb.map((c) => c.toString(16).padStart(2, '0')).join('');
-    assert.equal(name, `${i} #${hex}\0`);
+    assert.equal(name, `${String(i).padStart(3, '0')} #${hex}\0`);
     assert.equal(ascii(4), 'RGB ');
     const floats = [0, 1, 2].map(() => { at += 4; return ase.readFloatBE(at - 4); });
     assert.deepEqual(floats.map((f) => Math.round(f * 255)), rgb, `entry ${i}`);
@@ -232,7 +235,7 @@ try {
     const expected = nativeFiles(second);
     const stem = `pal256_${view.number}`;
     assert.deepEqual([...expected.keys()].sort(), [...view.names, `${stem}.ase`,
-      `${stem}.hex`, `${stem}.pal`, `${stem}.png`, `${stem}_512.png`].sort());
+      `${stem}.gpl`, `${stem}.hex`, `${stem}.pal`, `${stem}.png`, `${stem}_512.png`].sort());
     assert.deepEqual(await save(page, '#save-pcx', view.names[0]), expected.get(view.names[0]));
     const act = await save(page, '#save-act', view.names[1]);
     assert.deepEqual(act, expected.get(view.names[1]));
@@ -246,6 +249,7 @@ try {
     checkPng(expected.get(`${stem}_512.png`), act, 32);
     checkAse(expected.get(`${stem}.ase`), act);
     const gpl = await save(page, '#save-gpl', `${stem}.gpl`);
+    assert.deepEqual(gpl, expected.get(`${stem}.gpl`), 'the GIMP palette');
     checkGimpPalette(gpl.toString('utf8'), act, view.number);
     await close(page);
   }

@@ -1,6 +1,8 @@
 // The browser page's core: pal256's palette and the bytes of both files for
 // any seed, compiled to WebAssembly from the same sources as the command.
 // It imports nothing; the page reads the bytes out of its memory.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "palette/generator.h"
@@ -15,12 +17,18 @@ namespace {
 // What the last calls computed, where the page can read it.
 // NOLINTBEGIN: the module's only state
 pal256::Palette palette;
+int runNumber = 0;
+pal256::RampTable ramps;
+// The ramps that show, for the page: their count, then first entry, base
+// entry and end of each.
+std::array<std::uint8_t, 1 + 3 * pal256::kMaxShownRamps> rampBytes{};
 pal256::PaletteBytes actBytes;
 pal256::PcxSwatchBytes pcxBytes;
 pal256::PngBytes pngBytes;
 pal256::JascPalBytes palBytes;
 pal256::HexListBytes hexBytes;
 pal256::AseBytes aseBytes;
+pal256::GimpPaletteBytes gplBytes;
 std::uint32_t size = 0;
 // NOLINTEND
 
@@ -39,10 +47,11 @@ extern "C" {
 [[clang::export_name("pal256_make")]] const std::uint8_t* pal256Make(
     std::uint32_t seed) {
   pal256::Palette made;  // local while it is made: quicker than the global
-  pal256::generatePalette(made, seed);
+  pal256::generatePalette(made, seed, ramps);
   actBytes = pal256::encodeActFile(made);
   pcxBytes = pal256::encodePcxSwatch(made);
   palette = made;
+  runNumber = pal256::runNumber(seed);
   return actBytes.data();
 }
 
@@ -82,7 +91,29 @@ extern "C" {
   return aseBytes.data();
 }
 
-/// How many bytes the last of the four above made.
+/// The GIMP palette, named after the run number.
+[[clang::export_name("pal256_gpl")]] const std::uint8_t* pal256Gpl() {
+  gplBytes = pal256::encodeGimpPalette(palette, runNumber);
+  size = static_cast<std::uint32_t>(gplBytes.size);
+  return gplBytes.bytes.data();
+}
+
+/// The ramps of the last pal256_make's palette that show: a count, then
+/// each ramp's first entry, base colour's entry and the entry after it
+/// (245 for one the black tail cuts short), a byte each.
+[[clang::export_name("pal256_ramps")]] const std::uint8_t* pal256Ramps() {
+  rampBytes[0] = static_cast<std::uint8_t>(ramps.count);
+  for (int i = 0; i < ramps.count; ++i) {
+    const pal256::RampSpan& span = ramps.spans[static_cast<std::size_t>(i)];
+    const auto at = static_cast<std::size_t>(1 + 3 * i);
+    rampBytes[at] = span.first;
+    rampBytes[at + 1] = span.base;
+    rampBytes[at + 2] = span.end;
+  }
+  return rampBytes.data();
+}
+
+/// How many bytes the last of the five encoders above made.
 [[clang::export_name("pal256_size")]] std::uint32_t pal256Size() {
   return size;
 }

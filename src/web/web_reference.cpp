@@ -9,7 +9,11 @@
 //     saves in the working directory the two files a run at SECOND (since
 //     1970, in whole seconds) saves, by the command's own run sequence,
 //     and the editors' formats of its palette: pal256_N.png,
-//     pal256_N_512.png, pal256_N.pal, pal256_N.hex and pal256_N.ase.
+//     pal256_N_512.png, pal256_N.pal, pal256_N.hex, pal256_N.ase and
+//     pal256_N.gpl;
+//   pal256_web_reference --ramps SECOND
+//     writes the ramps of SECOND's palette that show, one line each: first
+//     entry, base colour's entry, and the entry after the ramp.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +58,8 @@ bool saveEditorFormats(std::uint32_t seed) {
   const pal256::JascPalBytes pal = pal256::encodeJascPal(palette);
   const pal256::HexListBytes hex = pal256::encodeHexList(palette);
   const pal256::AseBytes ase = pal256::encodeAseSwatches(palette);
+  const pal256::GimpPaletteBytes gpl =
+      pal256::encodeGimpPalette(palette, pal256::runNumber(seed));
   const pal256::SignalsHeld signalsHeld;
   const auto save = [](const std::string& name, const std::uint8_t* bytes,
                        std::size_t size) {
@@ -63,7 +69,22 @@ bool saveEditorFormats(std::uint32_t seed) {
          save(stem + "_512.png", large.bytes.data(), large.size) &&
          save(stem + ".pal", pal.bytes.data(), pal.size) &&
          save(stem + ".hex", hex.data(), hex.size()) &&
-         save(stem + ".ase", ase.data(), ase.size());
+         save(stem + ".ase", ase.data(), ase.size()) &&
+         save(stem + ".gpl", gpl.bytes.data(), gpl.size);
+}
+
+// Writes the ramps of the palette of `seed` that show, a line each.
+bool writeRamps(std::uint32_t seed) {
+  pal256::Palette palette;
+  pal256::RampTable ramps;
+  pal256::generatePalette(palette, seed, ramps);
+  for (int i = 0; i < ramps.count; ++i) {
+    const pal256::RampSpan& span = ramps.spans[static_cast<std::size_t>(i)];
+    if (std::printf("%d %d %d\n", span.first, span.base, span.end) < 0) {
+      return false;
+    }
+  }
+  return std::fflush(stdout) == 0;
 }
 
 }  // namespace
@@ -75,9 +96,16 @@ int main(int argc, char** argv) {
     const std::uint32_t seed = pal256::seedFromClock(second);
     return pal256::run(seed) == 0 && saveEditorFormats(seed) ? 0 : 1;
   }
+  if (argc == 3 && std::strcmp(argv[1], "--ramps") == 0) {
+    const auto second =
+        static_cast<std::time_t>(std::strtoll(argv[2], nullptr, 10));
+    return writeRamps(pal256::seedFromClock(second)) ? 0 : 1;
+  }
   if (argc != 3) {
     (void)std::fputs(
-        "usage: pal256_web_reference FIRST COUNT | --files SECOND\n", stderr);
+        "usage: pal256_web_reference FIRST COUNT | --files SECOND | --ramps "
+        "SECOND\n",
+        stderr);
     return 2;
   }
   const auto first =
