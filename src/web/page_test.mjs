@@ -11,12 +11,20 @@
 //     and the dark theme, every swatch lies inside the window and a
 //     screenshot shows its entry's colour at its centre; nothing scrolls
 //     sideways; each swatch's edge stands out from the page (3:1).
-//   - The keyboard: the grid is one Tab stop, Save PCX at most 15 from the
-//     top; the arrow keys, Home, End and Ctrl with them move in the grid;
-//     Enter copies (the readout says so); looking at a colour holds the
-//     palette. Outside the grid Space holds and the arrow keys step; the
+//   - The keyboard: the grid is one Tab stop, the first Save at most 15
+//     from the top; the arrow keys, Home, End and Ctrl with them choose in the grid;
+//     Enter and the preview's button copy the chosen colour; choosing holds
+//     the palette. Outside the grid Space holds and the arrow keys step; the
 //     date field and #t= show the seconds they name; Back after going back
 //     to the clock returns to the held second.
+//   - What you save is what you chose: Save PCX, a tick, Save ACT while
+//     following gives one second's files, and holds it. "Copied" only when
+//     the clipboard took the text; refused or absent, the page says it
+//     could not copy and leaves the text selected in a field. Pointing holds
+//     the palette while the pointer rests; a chosen entry is marked, its
+//     ramp outlined as the core's table has it, its colour previewed. No
+//     live region changes while the page follows the clock; no action makes
+//     the page wider than the window.
 //   - No request leaves the page, nothing is logged to its console, and its
 //     Content-Security-Policy reports no violation.
 //
@@ -82,14 +90,18 @@ const problems = [];
 
 // Opens the page with Date.now() stopped at `second` (null: the real clock)
 // and `hash` in its address, in a window `width` CSS px wide.
-async function open(second, hash = '', { width = 800, height = 900, dark = false } = {}) {
+// `clipboard`: what the page's clipboard does with a text: 'accept' (keeps
+// it in window.copied), 'refuse' (rejects, as a browser that denies the
+// permission does) or 'absent' (no navigator.clipboard, as over plain http).
+async function open(second, hash = '', { width = 800, height = 900, dark = false,
+  scale = 1, clipboard = 'accept' } = {}) {
   let browser = browsers[0];
   if (dark && browserName === 'firefox') {
     browsers[1] ??= await launch(true);
     browser = browsers[1];
   }
   const page = await browser.newPage();
-  await page.setViewport({ width, height, deviceScaleFactor: 1 });
+  await page.setViewport({ width, height, deviceScaleFactor: scale });
   if (dark && browserName === 'chromium') {
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
   }
@@ -101,14 +113,20 @@ async function open(second, hash = '', { width = 800, height = 900, dark = false
   });
   page.on('console', (message) => problems.push(`console ${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => problems.push(`error: ${error.message}`));
-  await page.evaluateOnNewDocument((frozen) => {
+  await page.evaluateOnNewDocument((frozen, answer) => {
     window.violations = [];
     document.addEventListener('securitypolicyviolation',
       (event) => window.violations.push(`${event.violatedDirective} ${event.blockedURI}`));
     if (frozen !== null) {
       Date.now = () => frozen * 1000;
     }
-  }, second);
+    const writeText = answer === 'accept'
+      ? (text) => { window.copied = text; return Promise.resolve(); }
+      : () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
+    Object.defineProperty(Navigator.prototype, 'clipboard', {
+      configurable: true, get: () => (answer === 'absent' ? undefined : { writeText }),
+    });
+  }, second, clipboard);
   await page.goto(pageUrl + hash);
   await page.waitForSelector('body[data-second]');
   return page;
@@ -260,6 +278,7 @@ try {
     const what = `${width} px, ${dark ? 'dark' : 'light'}`;
     const second = FROZEN[0];
     const page = await open(second, '', { width, height: 900, dark });
+    await page.waitForSelector('#when');  // set up after the first palette
     const layout = await page.evaluate((cells) => {
       const style = getComputedStyle(document.documentElement);
       const rgb = (text) => text.match(/\d+/g).slice(0, 3).map(Number);
@@ -290,6 +309,49 @@ try {
     await close(page);
   }
 
+  // At 1280 x 800 the whole grid and every Save button are on the first
+  // screen.
+  {
+    const page = await open(FROZEN[0], '', { width: 1280, height: 800 });
+    await page.waitForSelector('#when');
+    const bottoms = await page.evaluate(() => Array.from(
+      document.querySelectorAll('#grid, .save button'),
+      (element) => [element.id || element.textContent, element.getBoundingClientRect().bottom]));
+    for (const [what, bottom] of bottoms) {
+      assert.ok(bottom <= 800, `${what} ends at y = ${bottom}, below the first screen`);
+    }
+    await close(page);
+  }
+
+  // No action makes the page wider than the window: at a phone's width,
+  // and at 400% zoom of a 1280 px window (Chromium), with the date field
+  // set up, a colour chosen, a copy refused (its text in a field), the
+  // formats open and all colours copied.
+  const zooms = browserName === 'chromium' ? [[320, 1], [320, 4]] : [[320, 1]];
+  for (const [width, scale] of zooms) {
+    const page = await open(FROZEN[0], '', { width, height: 900, scale, clipboard: 'refuse' });
+    await page.waitForSelector('#when');
+    const wide = () => page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    const steps = [
+      ['the date field', async () => {}],
+      ['a chosen colour', () => page.click(`${CELLS}[data-entry="39"]`)],
+      ['a refused copy', async () => {
+        await page.click('#copy-colour');
+        await page.waitForSelector('#by-hand:not([hidden])');
+      }],
+      ['the formats', () => page.click('#more summary')],
+      ['all colours copied', async () => {
+        await page.click('#copy');
+        await page.waitForFunction(() => document.getElementById('by-hand-text').value.length > 2000);
+      }],
+    ];
+    for (const [what, step] of steps) {
+      await step();
+      assert.ok(await wide() <= 0, `${width} px at ${scale * 100}%: ${what} makes the page scroll sideways`);
+    }
+    await close(page);
+  }
+
   // The keyboard, from the top of the page.
   {
     const start = 1797000000;
@@ -301,13 +363,13 @@ try {
       return element.dataset.entry !== undefined ? `entry ${element.dataset.entry}` : element.id;
     });
     const stops = [];
-    for (let tab = 0; tab < 30 && stops.at(-1) !== 'save-pcx'; tab++) {
+    for (let tab = 0; tab < 30 && stops.at(-1) !== 'save-png'; tab++) {
       await page.keyboard.press('Tab');
       stops.push(await focused());
     }
-    assert.ok(stops.length <= 15, `Save PCX is ${stops.length} Tab stops away: ${stops}`);
+    assert.ok(stops.length <= 15, `the first Save is ${stops.length} Tab stops away: ${stops}`);
     assert.equal(stops.filter((stop) => stop.startsWith('entry')).length, 1, `${stops}`);
-    // Looking at a colour held the palette.
+    // Choosing a colour held the palette.
     assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
     assert.match(await page.$eval('#mode', (o) => o.value), /^Holding/);
     const readout = () => page.$eval('#readout', (p) => p.textContent);
@@ -325,26 +387,36 @@ try {
       await page.keyboard.press(key);
       if (modifier) await page.keyboard.up(modifier);
       assert.equal(await focused(), `entry ${entry}`, `after ${keys}`);
-      assert.equal(await readout(), `Entry ${entry}  ${hexOf(entry)}`, `after ${keys}`);
+      assert.ok((await readout()).startsWith(`Entry ${entry}  ${hexOf(entry)}  `), `after ${keys}`);
+      assert.deepEqual(await page.$$eval(`${CELLS}[aria-selected="true"]`,
+        (cells) => cells.map((cell) => cell.dataset.entry)), [String(entry)], `after ${keys}`);
     }
     assert.equal((await shown(page)).second, start, 'the arrows in the grid change no second');
+    const said = () => page.$eval('#said', (p) => p.textContent);
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.getElementById('readout').textContent.endsWith('copied'));
-    assert.equal(await readout(), `Entry 39  ${hexOf(39)}  copied`);
-    // A click copies too, and names its entry.
+    await page.waitForFunction(() => document.getElementById('said').textContent.startsWith('Copied'));
+    assert.equal(await said(), `Copied ${hexOf(39)}`);
+    assert.equal(await page.evaluate(() => window.copied), hexOf(39));
+    // A click chooses and copies nothing; the preview's button copies.
+    await page.evaluate(() => { window.copied = null; });
     await page.click(`${CELLS}[data-entry="200"]`);
-    await page.waitForFunction(() => document.getElementById('readout').textContent.endsWith('copied'));
-    assert.equal(await readout(), `Entry 200  ${hexOf(200)}  copied`);
+    assert.ok((await readout()).startsWith(`Entry 200  ${hexOf(200)}  `));
     assert.equal(await focused(), 'entry 200');
+    assert.equal(await page.evaluate(() => window.copied), null, 'a click copied');
+    await page.click('#copy-colour');
+    await page.waitForFunction(() => window.copied !== null);
+    assert.equal(await page.evaluate(() => window.copied), hexOf(200));
+    assert.equal(await said(), `Copied ${hexOf(200)}`);
+    await page.focus(`${CELLS}[data-entry="200"]`);
     // Pointing names an entry without moving the grid's one Tab stop.
     await page.hover(`${CELLS}[data-entry="7"]`);
-    assert.equal(await readout(), `Entry 7  ${hexOf(7)}`);
+    assert.equal(await readout(), `Entry 7  ${hexOf(7)}  the blacks at the start, entries 0\u201311`);
     await page.keyboard.press('ArrowRight');
     assert.equal(await focused(), 'entry 201', 'the keys go on from the chosen entry');
     assert.equal(await page.$$eval(`${CELLS}[tabindex="0"]`, (cells) => cells.length), 1);
     // Tab leaves the grid in one stop, and comes back to the same entry.
     await page.keyboard.press('Tab');
-    assert.equal(await focused(), 'save-pcx');
+    assert.equal(await focused(), 'copy-colour');
     await page.keyboard.down('Shift');
     await page.keyboard.press('Tab');
     await page.keyboard.up('Shift');
@@ -403,6 +475,159 @@ try {
     const linked = await open(null, '#t=4294967295');
     assertShows(await shown(linked), 2 ** 32 - 1);
     await close(linked);
+  }
+
+  // What you save is what you chose: while following, Save PCX, a tick,
+  // Save ACT give one second's files, and the page holds that second.
+  {
+    const start = 1797000000;
+    const page = await open(start);
+    const { number, act } = nativePalette(start);
+    const expected = nativeFiles(start);
+    assert.deepEqual(await save(page, '#save-pcx', `pal256_${number}.pcx`),
+      expected.get(`pal256_${number}.pcx`));
+    await page.evaluate(() => { Date.now = () => 1797000003 * 1000; });
+    await new Promise((done) => setTimeout(done, 600));
+    assert.deepEqual(await save(page, '#save-act', `act256_${number}.act`), Buffer.from(act));
+    assertShows(await shown(page), start);
+    assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
+    assert.equal(new URL(page.url()).hash, `#t=${start}`);
+    await close(page);
+    // Opening the other formats holds too.
+    const other = await open(start);
+    await other.click('#more summary');
+    await other.evaluate(() => { Date.now = () => 1797000003 * 1000; });
+    await new Promise((done) => setTimeout(done, 600));
+    assertShows(await shown(other), start);
+    await close(other);
+  }
+
+  // Only true words: a refused and an absent clipboard are said, and the
+  // text is left selected in a field; nothing is thrown or logged.
+  for (const clipboard of ['refuse', 'absent']) {
+    const page = await open(FROZEN[0], '', { clipboard });
+    const { act } = nativePalette(FROZEN[0]);
+    const hex39 = '#' + Array.from(act.subarray(117, 120), (c) => c.toString(16).padStart(2, '0')).join('');
+    await page.click(`${CELLS}[data-entry="39"]`);
+    await page.click('#copy-colour');
+    await page.waitForSelector('#by-hand:not([hidden])');
+    const state = () => page.evaluate(() => {
+      const field = document.getElementById('by-hand-text');
+      return { said: document.getElementById('said').textContent, value: field.value,
+        selected: field.value.slice(field.selectionStart, field.selectionEnd),
+        focused: document.activeElement === field };
+    });
+    let now = await state();
+    assert.match(now.said, /^Could not copy: /, `${clipboard}: ${now.said}`);
+    assert.ok(!/copied/i.test(now.said.replace(/^Could not copy/, '')), `${clipboard}: ${now.said}`);
+    assert.deepEqual([now.value, now.selected, now.focused], [hex39, hex39, true], clipboard);
+    await page.click('#more summary');
+    await page.click('#copy');
+    await page.waitForFunction(() => document.getElementById('by-hand-text').value.length > 2000);
+    now = await state();
+    assert.match(now.said, /^Could not copy: /, `${clipboard}, all colours: ${now.said}`);
+    assert.equal(now.value.split('\n').length, 257);
+    assert.equal(now.selected, now.value);
+    await close(page);
+  }
+
+  // Pointing holds while the pointer rests on the grid, naming the entry
+  // under it; following resumes when it leaves.
+  {
+    const start = 1797000000;
+    const page = await open(start);
+    await page.hover(`${CELLS}[data-entry="39"]`);
+    const before = await shown(page);
+    const readout = () => page.$eval('#readout', (p) => p.textContent);
+    const named = await readout();
+    assert.match(named, /^Entry 39 /);
+    for (const tick of [1, 2]) {
+      await page.evaluate((s) => { Date.now = () => s * 1000; }, start + tick);
+      await new Promise((done) => setTimeout(done, 600));
+      assert.deepEqual(await shown(page), before, `tick ${tick}: the palette changed under the pointer`);
+      assert.equal(await readout(), named, `tick ${tick}`);
+    }
+    await page.mouse.move(2, 2);  // off the grid
+    await page.waitForFunction(() => document.body.dataset.second === '1797000002');
+    assert.match(await page.$eval('#mode', (o) => o.value), /^Following/);
+    await close(page);
+  }
+
+  // A chosen entry: marked on its cell, selected, previewed; its ramp
+  // outlined as the core's table has it (the native build's ramps).
+  for (const [entry, dark] of [[39, false], [100, false], [5, true], [250, true]]) {
+    const second = FROZEN[0];
+    const page = await open(second, '', { width: 800, height: 1200, dark });
+    await page.waitForSelector('#when');
+    const other = entry === 100 ? 101 : 100;
+    const box = async (i) => page.$eval(`${CELLS}[data-entry="${i}"]`, (cell) => {
+      const r = cell.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    });
+    // The cell's edge, sampled in a screenshot before and after choosing.
+    const edges = async () => {
+      const image = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+      const edge = async (i) => {
+        const b = await box(i);
+        return image.rgb(Math.floor(b.left) + 1, Math.floor((b.top + b.bottom) / 2));
+      };
+      return [await edge(entry), await edge(other)];
+    };
+    const [unchosen, otherBefore] = await edges();
+    await page.click(`${CELLS}[data-entry="${entry}"]`);
+    await page.mouse.move(2, 2);
+    const [chosenEdge, otherAfter] = await edges();
+    assert.notDeepEqual(chosenEdge, unchosen, `entry ${entry}: no mark on its cell`);
+    const selected = await page.$$eval(`${CELLS}[aria-selected="true"]`, (cells) => cells.map((c) => c.dataset.entry));
+    assert.deepEqual(selected, [String(entry)]);
+    const { act } = nativePalette(second);
+    const preview = await page.$eval('#chosen-swatch', (e) => getComputedStyle(e).backgroundColor.match(/\d+/g).map(Number));
+    assert.deepEqual(preview, Array.from(act.subarray(3 * entry, 3 * entry + 3)), `entry ${entry}: preview`);
+    const [r, g, b] = preview;
+    const text = await page.$eval('#chosen-text', (p) => p.textContent);
+    assert.ok(text.startsWith(`Entry ${entry}  #`) && text.endsWith(`R ${r} G ${g} B ${b}`), text);
+    const ramps = execFileSync(reference, ['--ramps', String(second)], { encoding: 'utf8' })
+      .trim().split('\n').map((line) => line.split(' ').map(Number));
+    const part = entry <= 11 ? [0, 12] : entry <= 22 ? [12, 23] : entry >= 245 ? [245, 256]
+      : ((found) => [found[0], found[2]])(ramps.find(([first, , end]) => entry >= first && entry < end));
+    const outlined = await page.$$eval(`${CELLS}.ramp`, (cells) => cells.map((c) => Number(c.dataset.entry)));
+    assert.deepEqual(outlined, Array.from({ length: part[1] - part[0] }, (_, i) => part[0] + i), `entry ${entry}: ramp`);
+    const readout = await page.$eval('#readout', (p) => p.textContent);
+    if (entry >= 23 && entry < 245) {
+      const n = ramps.findIndex(([first, , end]) => entry >= first && entry < end);
+      const [first, base, end] = ramps[n];
+      const baseWords = base < end ? `base ${base}` : 'its base under the blacks at the end';
+      assert.ok(readout.endsWith(`Ramp ${n + 1}: entries ${first}\u2013${end - 1}, ${baseWords}`), readout);
+    }
+    if (!outlined.includes(other)) {
+      assert.deepEqual(otherAfter, otherBefore, `entry ${other} changed though not chosen`);
+    }
+    await close(page);
+  }
+
+  // Quiet: five seconds of following change no live region; choosing, a
+  // copy and holding are said.
+  {
+    const start = 1797000000;
+    const page = await open(start);
+    await page.waitForSelector('#when');
+    await page.evaluate(() => {
+      window.announced = [];
+      const live = Array.from(document.querySelectorAll('[aria-live], [role="status"], [role="alert"], output'))
+        .filter((element) => element.getAttribute('aria-live') !== 'off');
+      const observer = new MutationObserver(() => window.announced.push(
+        live.map((element) => element.textContent).join(' | ')));
+      live.forEach((element) => observer.observe(element,
+        { childList: true, characterData: true, subtree: true }));
+    });
+    for (let tick = 1; tick <= 5; tick++) {
+      await page.evaluate((s) => { Date.now = () => s * 1000; }, start + tick);
+      await page.waitForFunction((s) => document.body.dataset.second === String(s), {}, start + tick);
+    }
+    assert.deepEqual(await page.evaluate(() => window.announced), [], 'the clock was announced');
+    await page.click(`${CELLS}[data-entry="39"]`);
+    assert.match(await page.$eval('#said', (p) => p.textContent), /^Entry 39 /);
+    await close(page);
   }
 
   // Nothing went out, nothing was logged, nothing was blocked.
