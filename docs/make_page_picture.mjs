@@ -1,8 +1,8 @@
 // Makes the pictures of the browser page the README shows, from the page
 // of the web preset (cmake --workflow --preset web-test, or --preset web and
 // a build), opened from the disk in headless chromium at one held second
-// with entry 39 looked at:
-//   docs/page.png        a desktop window, 760 x 960 CSS px;
+// with entry 39 chosen (its mark, its ramp outlined, its preview):
+//   docs/page.png        a laptop's window, 1280 x 800 CSS px;
 //   docs/page_phone.png  a phone's, 375 x 812 CSS px, at twice the pixels.
 // Needs Debian's chromium and tools/web installed (npm ci --prefix tools/web).
 // Usage: node docs/make_page_picture.mjs [PAGE.html]
@@ -14,14 +14,18 @@ const root = new URL('..', import.meta.url).pathname;
 const page = resolve(process.argv[2] ?? `${root}/build/web/src/web/pal256.html`);
 const browser = await launchChromium();
 try {
-  for (const [name, width, height, scale] of [['page', 760, 960, 1], ['page_phone', 375, 812, 2]]) {
+  for (const [name, width, height, scale] of [['page', 1280, 800, 1], ['page_phone', 375, 812, 2]]) {
     const tab = await browser.newPage();
     await tab.setViewport({ width, height, deviceScaleFactor: scale });
     // A fixed second and time zone: the picture changes only with the page.
     await tab.emulateTimezone('UTC');
     await tab.goto(`${pathToFileURL(page).href}#t=1797000000`);
     await tab.waitForSelector('#when');
-    await tab.focus('[role="gridcell"][data-entry="39"]');
+    await tab.click('[role="gridcell"][data-entry="39"]');
+    await tab.mouse.move(width - 1, height - 1);  // off the grid: the chosen entry named
+    if (name === 'page_phone') {  // the grid, the line and the preview
+      await tab.evaluate(() => window.scrollTo(0, document.getElementById('grid').offsetTop - 8));
+    }
     await tab.screenshot({ path: `${root}/docs/${name}.png`, clip: { x: 0, y: 0, width, height } });
     await tab.close();
   }
