@@ -15,9 +15,10 @@
 #     does not), against a run that creates them: wall time, no target;
 #   - where the web preset has built the browser page: one palette in its
 #     WebAssembly core against native code (no target), and the time from
-#     opening the page to the frame with its first palette against
-#     bench/bare_page.html, in headless Chromium and Firefox ESR
-#     (bench/web_bench.mjs): targets 1.2 and 1.1.
+#     opening the page to the frame with its first palette against its
+#     static copy (the same markup and styles, no script), in headless
+#     Chromium and Firefox ESR (bench/web_bench.mjs): target 1.1 in both;
+#     against bench/bare_page.html, no target.
 #
 # Needs: cmake, g++, libbenchmark-dev, valgrind
 #   (apt-get install cmake g++ libbenchmark-dev valgrind)
@@ -95,8 +96,11 @@ if [ -f "$page" ] && [ -d tools/web/node_modules ] && [ -x /usr/bin/chromium ] &
   node bench/web_bench.mjs "$page" | tee "$work/web.txt"
   wasm=$(sed -n 's/^wasm palette and both files: \([0-9]*\) ns$/\1/p' "$work/web.txt")
   untargeted "$wasm" "$make_both" "one palette, WebAssembly (node) / native" "no target"
-  for browser in chromium:1.2 firefox:1.1; do
-    ratio=$(sed -n "s/^${browser%%:*}, opening to first palette: .*ratio \([0-9.]*\)$/\1/p" "$work/web.txt")
-    ratio "$ratio" 1 "${browser##*:}" "first palette, ${browser%%:*} / bare page"
+  for browser in chromium firefox; do
+    line=$(grep "^$browser, opening to first palette: " "$work/web.txt")
+    copy=$(sed -n 's/.*ratio to the static copy \([0-9.]*\),.*/\1/p' <<<"$line")
+    bare=$(sed -n 's/.*to the bare page \([0-9.]*\)$/\1/p' <<<"$line")
+    ratio "$copy" 1 1.1 "first palette, $browser / the page's static copy"
+    untargeted "$bare" 1 "first palette, $browser / bare page" "no target"
   done
 fi

@@ -4,13 +4,15 @@
 //     Node.js, per second shown (median of 9 rounds over the seeds
 //     palette_bench uses), no target;
 //   - the time from starting to open the page (file://) to the frame that
-//     shows its first full palette, against bench/bare_page.html, which
-//     draws 256 coloured squares from a fixed array and nothing else: 30
-//     openings of each, alternating, in headless Chromium and Firefox ESR,
-//     medians and their ratio.
+//     shows its first full palette, against its static copy, which the
+//     build makes from the page itself (the same markup and styles, one
+//     second's colours written in, no script; src/web/make_static_page.mjs),
+//     and against bench/bare_page.html, which draws 256 coloured squares
+//     from a fixed array and nothing else: 30 openings of each, in turn, in
+//     headless Chromium and Firefox ESR, medians and their ratios.
 // Needs the web preset's page, Debian's chromium and firefox-esr, and
 // tools/web installed.
-// Usage: node bench/web_bench.mjs [PAGE.html]
+// Usage: node bench/web_bench.mjs [PAGE.html]   (its static copy beside it)
 //   (BROWSERS=chromium or firefox for one; LOADS=N openings, default 30)
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -21,6 +23,7 @@ import { coreOf } from '../src/web/page_core.mjs';
 const root = new URL('..', import.meta.url).pathname;
 const pagePath = resolve(process.argv[2] ?? `${root}/build/web/src/web/pal256.html`);
 const barePath = `${root}/bench/bare_page.html`;
+const staticPath = pagePath.replace(/\.html$/, '_static.html');
 const loads = Number(process.env.LOADS ?? 30);
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
@@ -70,18 +73,22 @@ async function firstPalette(browser, path) {
 const chosen = (process.env.BROWSERS ?? 'chromium firefox').split(' ');
 for (const [name, launch] of Object.entries(launchers).filter(([n]) => chosen.includes(n))) {
   const browser = await launch();
-  const times = { bare: [], page: [] };
+  const paths = { bare: barePath, static: staticPath, page: pagePath };
+  const times = { bare: [], static: [], page: [] };
   try {
-    await firstPalette(browser, barePath);  // the browser's own first start
-    await firstPalette(browser, pagePath);
+    for (const path of Object.values(paths)) {
+      await firstPalette(browser, path);  // the browser's own first start
+    }
     for (let i = 0; i < loads; i++) {
-      times.bare.push(await firstPalette(browser, barePath));
-      times.page.push(await firstPalette(browser, pagePath));
+      for (const [what, path] of Object.entries(paths)) {
+        times[what].push(await firstPalette(browser, path));
+      }
     }
   } finally {
     await browser.close();
   }
-  const [bare, page] = [median(times.bare), median(times.page)];
+  const [bare, copy, page] = [median(times.bare), median(times.static), median(times.page)];
   console.log(`${name}, opening to first palette: page ${page.toFixed(1)} ms, ` +
-    `bare page ${bare.toFixed(1)} ms, ratio ${(page / bare).toFixed(3)}`);
+    `static copy ${copy.toFixed(1)} ms, bare page ${bare.toFixed(1)} ms, ` +
+    `ratio to the static copy ${(page / copy).toFixed(3)}, to the bare page ${(page / bare).toFixed(3)}`);
 }

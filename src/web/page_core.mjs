@@ -20,6 +20,12 @@ export async function coreOf(pageText) {
     imports: WebAssembly.Module.imports(module),
     // What the page does for a second it shows, and nothing more.
     make: (seed) => core.pal256_make(seed),
+    // The run number and the palette (the ACT file's bytes) of `second`.
+    shown(second) {
+      const seed = second >>> 0;
+      const act = Buffer.from(core.memory.buffer, core.pal256_make(seed), ACT_SIZE);
+      return { number: core.pal256_run_number(seed), act: Buffer.from(act) };
+    },
     // The ramps of `seed`'s palette that show: [first, base, end] each.
     ramps(seed) {
       core.pal256_make(seed);
