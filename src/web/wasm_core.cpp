@@ -17,7 +17,7 @@ namespace {
 // What the last calls computed, where the page can read it.
 // NOLINTBEGIN: the module's only state
 pal256::Palette palette;
-int runNumber = 0;
+std::uint32_t madeSeed = 0;  // the last pal256_make's
 pal256::RampTable ramps;
 // The ramps that show, for the page: their count, then first entry, base
 // entry and end of each.
@@ -51,7 +51,7 @@ extern "C" {
   actBytes = pal256::encodeActFile(made);
   pcxBytes = pal256::encodePcxSwatch(made);
   palette = made;
-  runNumber = pal256::runNumber(seed);
+  madeSeed = seed;
   return actBytes.data();
 }
 
@@ -93,7 +93,7 @@ extern "C" {
 
 /// The GIMP palette, named after the run number.
 [[clang::export_name("pal256_gpl")]] const std::uint8_t* pal256Gpl() {
-  gplBytes = pal256::encodeGimpPalette(palette, runNumber);
+  gplBytes = pal256::encodeGimpPalette(palette, pal256::runNumber(madeSeed));
   size = static_cast<std::uint32_t>(gplBytes.size);
   return gplBytes.bytes.data();
 }
