@@ -46,10 +46,6 @@ std::size_t appendThree(std::uint8_t* bytes, std::size_t at, unsigned value,
   return at;
 }
 
-// Appends the name of entry `index`: "012 #ebebeb", which sorts by entry.
-std::size_t appendEntryName(std::uint8_t* bytes, std::size_t at,
-                            std::size_t index, const PaletteEntry& entry);
-
 std::size_t appendU16Be(std::uint8_t* bytes, std::size_t at,
                         std::uint32_t value) {
   bytes[at] = static_cast<std::uint8_t>((value >> 8U) & 0xFFU);
@@ -72,6 +68,7 @@ void hexOf(const PaletteEntry& entry, char (&text)[7]) {
   text[6] = '\0';
 }
 
+// Appends the name of entry `index`: "012 #ebebeb", which sorts by entry.
 std::size_t appendEntryName(std::uint8_t* bytes, std::size_t at,
                             std::size_t index, const PaletteEntry& entry) {
   char hex[7];
