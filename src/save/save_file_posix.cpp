@@ -316,6 +316,10 @@ bool sameObject(const struct stat& a, const struct stat& b) {
          (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
+// How the file under the name is opened: no link followed, never a
+// controlling terminal, and no wait for a FIFO's other end.
+constexpr int kOpenFlags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+
 // Room for any path the system accepts, with the temporary's suffix.
 using Path = char[PATH_MAX];
 
@@ -361,12 +365,11 @@ class PosixSave {
   // writing. The plan is made again from the opened file: owner, links and
   // mode, and what a replace takes over, all come from it.
   int open(bool forWriting, SavePlan& plan) {
-    constexpr int kFlags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
     writable_ = forWriting;
-    file_ = ::open(name_, kFlags | (forWriting ? O_WRONLY : O_RDONLY));
+    file_ = ::open(name_, kOpenFlags | (forWriting ? O_WRONLY : O_RDONLY));
     if (file_ < 0 && errno == EACCES && !forWriting) {
       writable_ = true;
-      file_ = ::open(name_, kFlags | O_WRONLY);
+      file_ = ::open(name_, kOpenFlags | O_WRONLY);
     }
     if (file_ < 0) {
       return nameChanged();
@@ -384,12 +387,11 @@ class PosixSave {
     }
     // Opened by name again: the file held open keeps its identity, so one
     // with the same is the same file.
-    const int fd = ::open(
-        name_, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    struct stat opened {};
+    const int fd = ::open(name_, kOpenFlags | O_WRONLY);
     if (fd < 0) {
       return nameChanged();
     }
+    struct stat opened {};
     (void)closeFile(file_);
     file_ = fd;
     writable_ = true;
