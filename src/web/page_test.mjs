@@ -546,6 +546,8 @@ try {
       await new Promise((done) => setTimeout(done, 600));
       assert.deepEqual(await shown(page), before, `tick ${tick}: the palette changed under the pointer`);
       assert.equal(await readout(), named, `tick ${tick}`);
+      // The line says why the palette stays: not "Following the clock".
+      assert.equal(await page.$eval('#mode', (o) => o.value), 'Held while you point', `tick ${tick}`);
     }
     await page.mouse.move(2, 2);  // off the grid
     await page.waitForFunction(() => document.body.dataset.second === '1797000002');
