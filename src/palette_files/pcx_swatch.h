@@ -30,8 +30,10 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "palette/palette.h"
+#include "palette_files/picture_map.h"
 #include "save/save_file.h"
 
 namespace pal256 {
@@ -47,6 +49,20 @@ using PcxSwatchBytes = std::array<std::uint8_t, kPcxFileSize>;
 
 /// Returns the PCX file's bytes for `palette`.
 PcxSwatchBytes encodePcxSwatch(const Palette& palette);
+
+/// The largest width or height a PCX picture may have.
+inline constexpr std::uint32_t kPcxMaxSide = 65535;
+
+/// Returns a PCX file of `picture`, laid out as the swatch is but for these:
+/// x and y maximum are its width and height less one; horizontal and
+/// vertical resolution 72; palette information 1 (colour); bytes per line
+/// its width, made even with one pad byte 0 unless the width is 65535. Each
+/// line is run-length encoded on its own: a run of 2 to 63 equal bytes, or
+/// one byte of 0xC0 or more, as 0xC0 + its length and the byte; any other
+/// byte as itself. Empty if a side is 0 or over kPcxMaxSide. PCX has no
+/// transparency: entry 0 is just entry 0.
+std::vector<std::uint8_t> encodePicturePcx(const Palette& palette,
+                                           const IndexedPicture& picture);
 
 /// Saves `palette` as a PCX swatch named `name`.
 SaveResult writePcxSwatch(const char* name, const Palette& palette);

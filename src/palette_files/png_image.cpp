@@ -1,14 +1,13 @@
 #include "palette_files/png_image.h"
 
 #include <algorithm>
-#include <iterator>
+
+#include "palette_files/zlib_stream.h"
 
 namespace pal256 {
 namespace {
 
 constexpr int kEntriesPerRow = 16;
-constexpr std::size_t kMatchMax = 258;
-constexpr std::size_t kMatchMin = 3;
 
 // The image's rows as the stream holds them, each its filter byte (0) and
 // then its pixels' indices: worked out byte by byte rather than kept, as
@@ -41,173 +40,78 @@ class Rows {
 };
 
 // Bytes in the order the file keeps them, each write checked against the
-// room left; a file that would not fit comes out with no size at all.
+// room given; a file that would not fit is caught by fits().
 class ByteWriter {
  public:
-  explicit ByteWriter(PngBytes& out) : out_(out) {}
+  ByteWriter(std::uint8_t* data, std::size_t capacity)
+      : data_(data), capacity_(capacity) {}
 
   void byte(std::uint32_t value) {
-    if (out_.size < out_.bytes.size()) {
-      out_.bytes[out_.size] = static_cast<std::uint8_t>(value & 0xFFU);
+    if (size_ < capacity_) {
+      data_[size_] = static_cast<std::uint8_t>(value & 0xFFU);
     }
-    ++out_.size;  // past the room: caught by fits()
+    ++size_;  // past the room: caught by fits()
   }
   void u32be(std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) {
       byte(value >> static_cast<unsigned>(shift));
     }
   }
-  [[nodiscard]] bool fits() const { return out_.size <= out_.bytes.size(); }
-  [[nodiscard]] std::size_t at() const { return out_.size; }
+  // Writes `value` over the four bytes at `at`, written before.
+  void u32beAt(std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4 && fits(); ++i) {
+      data_[at + i] = static_cast<std::uint8_t>(value >> (24U - 8U * i));
+    }
+  }
+  [[nodiscard]] bool fits() const { return size_ <= capacity_; }
+  [[nodiscard]] std::size_t at() const { return size_; }
   [[nodiscard]] const std::uint8_t* from(std::size_t at) const {
-    return out_.bytes.data() + at;
+    return data_ + at;
   }
 
  private:
-  PngBytes& out_;
+  std::uint8_t* data_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
 };
 
-// Deflate's bits: each field least significant bit first, packed from the
-// low end of each byte; a Huffman code goes in from its first bit.
-class BitWriter {
- public:
-  explicit BitWriter(ByteWriter& out) : out_(out) {}
-
-  void bits(std::uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) {
-      pending_ |= ((value >> static_cast<unsigned>(i)) & 1U) << used_;
-      if (++used_ == 8) {
-        flush();
-      }
-    }
-  }
-  void code(std::uint32_t value, int length) {
-    for (int i = length - 1; i >= 0; --i) {
-      bits(value >> static_cast<unsigned>(i), 1);
-    }
-  }
-  // Pads the last byte with zero bits.
-  void flush() {
-    if (used_ > 0) {
-      out_.byte(pending_);
-      pending_ = 0;
-      used_ = 0;
-    }
-  }
-
- private:
-  ByteWriter& out_;
-  std::uint32_t pending_ = 0;
-  unsigned used_ = 0;
-};
-
-// The fixed Huffman code of a literal or length symbol (RFC 1951, 3.2.6).
-void symbol(BitWriter& out, std::uint32_t value) {
-  if (value < 144) {
-    out.code(0x30 + value, 8);
-  } else if (value < 256) {
-    out.code(0x190 + value - 144, 9);
-  } else if (value < 280) {
-    out.code(value - 256, 7);
-  } else {
-    out.code(0xC0 + value - 280, 8);
-  }
-}
-
-// Lengths 3..258 and distances 1..32768: each code's first value and its
-// number of extra bits (RFC 1951, 3.2.5).
-constexpr std::uint16_t kLengthBase[] = {
-    3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::uint8_t kLengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
-                                         1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
-                                         4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t kDistanceBase[] = {
-    1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::uint8_t kDistanceExtra[] = {
-    0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-static_assert(std::size(kLengthBase) == 29 && std::size(kLengthExtra) == 29);
-static_assert(std::size(kDistanceBase) == 30 &&
-              std::size(kDistanceExtra) == 30);
-
-// The code whose range holds `value`: the last base not above it.
-template <std::size_t N>
-std::size_t codeOf(const std::uint16_t (&bases)[N], std::size_t value) {
-  std::size_t code = 0;
-  while (code + 1 < N && bases[code + 1] <= value) {
-    ++code;
-  }
-  return code;
-}
-
-void match(BitWriter& out, std::size_t length, std::size_t distance) {
-  const std::size_t lengthCode = codeOf(kLengthBase, length);
-  symbol(out, static_cast<std::uint32_t>(257 + lengthCode));
-  out.bits(static_cast<std::uint32_t>(length - kLengthBase[lengthCode]),
-           kLengthExtra[lengthCode]);
-  const std::size_t distanceCode = codeOf(kDistanceBase, distance);
-  out.code(static_cast<std::uint32_t>(distanceCode), 5);
-  out.bits(static_cast<std::uint32_t>(distance - kDistanceBase[distanceCode]),
-           kDistanceExtra[distanceCode]);
-}
-
-// How many bytes from `at` repeat those `distance` before, up to kMatchMax.
+// How many bytes from `at` repeat those `distance` before, up to
+// kDeflateMatchMax.
 std::size_t matchLength(const Rows& rows, std::size_t at,
                         std::size_t distance) {
   if (distance > at) {
     return 0;
   }
   std::size_t length = 0;
-  while (length < kMatchMax && at + length < rows.size() &&
+  while (length < kDeflateMatchMax && at + length < rows.size() &&
          rows[at + length] == rows[at + length - distance]) {
     ++length;
   }
   return length;
 }
 
-// One final fixed-Huffman block of `rows`.
-void deflate(BitWriter& out, const Rows& rows) {
-  out.bits(1, 1);  // the final block
-  out.bits(1, 2);  // fixed Huffman codes
+// The symbols of `rows`, fixed-Huffman coded.
+void deflate(BitWriter<ByteWriter>& out, const Rows& rows) {
   for (std::size_t at = 0; at < rows.size();) {
     const std::size_t run = matchLength(rows, at, 1);
     const std::size_t above = matchLength(rows, at, rows.stride());
     const std::size_t length = std::max(run, above);
-    if (length >= kMatchMin) {
-      match(out, length, run >= above ? 1 : rows.stride());
+    if (length >= kDeflateMatchMin) {
+      fixedMatch(out, length, run >= above ? 1 : rows.stride());
       at += length;
     } else {
-      symbol(out, rows[at]);
+      fixedSymbol(out, rows[at]);
       ++at;
     }
   }
-  symbol(out, 256);  // end of block
-  out.flush();
 }
 
 std::uint32_t adler32(const Rows& rows) {
-  constexpr std::uint32_t kModulus = 65521;
-  std::uint32_t a = 1;
-  std::uint32_t b = 0;
+  Adler32 adler;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    a = (a + rows[i]) % kModulus;
-    b = (b + a) % kModulus;
+    adler.add(rows[i]);
   }
-  return (b << 16U) | a;
-}
-
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t crc = 0xFFFFFFFFU;
-  for (std::size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc >> 1U) ^ (0xEDB88320U & (0U - (crc & 1U)));
-    }
-  }
-  return ~crc;
+  return adler.value();
 }
 
 // A chunk: its length, then its type and data as `body` writes them, then
@@ -226,24 +130,96 @@ void chunk(ByteWriter& out, const char (&type)[5], std::uint32_t length,
   }
 }
 
-}  // namespace
-
-PngBytes encodePalettePng(const Palette& palette, int scale) {
-  PngBytes png;
-  if (scale != kPngSmallScale && scale != kPngLargeScale) {
-    return png;
+// How many bytes from `at` repeat those `distance` before, up to
+// kDeflateMatchMax.
+std::size_t matchLength(const std::uint8_t* data, std::size_t size,
+                        std::size_t at, std::size_t distance) {
+  const std::size_t most = std::min(kDeflateMatchMax, size - at);
+  std::size_t length = 0;
+  while (length < most && data[at + length] == data[at + length - distance]) {
+    ++length;
   }
-  const Rows rows(scale);
+  return length;
+}
 
-  ByteWriter out(png);
+// The symbols of a picture's rows (each its filter byte and its indices,
+// `stride` bytes), fixed-Huffman coded. At each byte the longest of these
+// copies is taken, the nearest of equal ones: a run of one index, the row
+// above, and the last kChainDepth places where the same three bytes began
+// within the window; a byte none of them covers three long is a literal.
+void deflatePicture(BitWriter<ByteWriter>& out, const std::uint8_t* data,
+                    std::size_t size, std::size_t stride) {
+  constexpr unsigned kHashBits = 15;
+  constexpr int kChainDepth = 8;
+  constexpr std::int64_t kNone = -1;
+  std::vector<std::int64_t> head(std::size_t{1} << kHashBits, kNone);
+  std::vector<std::int64_t> previous(kDeflateWindow, kNone);
+  const auto hash = [&](std::size_t at) {
+    const std::uint32_t three = data[at] | (std::uint32_t{data[at + 1]} << 8U) |
+                                (std::uint32_t{data[at + 2]} << 16U);
+    return (three * 2654435761U) >> (32U - kHashBits);
+  };
+  const auto insert = [&](std::size_t at) {
+    if (at + kDeflateMatchMin <= size) {
+      const std::uint32_t h = hash(at);
+      previous[at % kDeflateWindow] = head[h];
+      head[h] = static_cast<std::int64_t>(at);
+    }
+  };
+  for (std::size_t at = 0; at < size;) {
+    std::size_t best = 0;
+    std::size_t bestDistance = 0;
+    const auto consider = [&](std::size_t distance) {
+      if (distance == 0 || distance > at || distance > kDeflateWindow) {
+        return;
+      }
+      const std::size_t length = matchLength(data, size, at, distance);
+      if (length > best || (length == best && distance < bestDistance)) {
+        best = length;
+        bestDistance = distance;
+      }
+    };
+    consider(1);
+    consider(stride);
+    if (at + kDeflateMatchMin <= size) {
+      std::int64_t place = head[hash(at)];
+      for (int depth = 0; depth < kChainDepth && place != kNone; ++depth) {
+        const auto distance = at - static_cast<std::size_t>(place);
+        if (distance > kDeflateWindow) {
+          break;
+        }
+        consider(distance);
+        place = previous[static_cast<std::size_t>(place) % kDeflateWindow];
+      }
+    }
+    const std::size_t length = best >= kDeflateMatchMin ? best : 1;
+    if (length >= kDeflateMatchMin) {
+      fixedMatch(out, length, bestDistance);
+    } else {
+      fixedSymbol(out, data[at]);
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+      insert(at + i);
+    }
+    at += length;
+  }
+}
+
+// An 8-bit indexed PNG of `width` x `height` pixels whose palette is
+// `palette`, entry 0 transparent when `transparentZero`; `deflateRows`
+// writes the one deflate block of the rows and returns their Adler-32.
+template <typename DeflateRows>
+void writeIndexedPng(ByteWriter& out, std::uint32_t width, std::uint32_t height,
+                     const Palette& palette, bool transparentZero,
+                     const DeflateRows& deflateRows) {
   constexpr std::uint8_t kSignature[] = {0x89, 'P',  'N',  'G',
                                          0x0D, 0x0A, 0x1A, 0x0A};
   for (const std::uint8_t byte : kSignature) {
     out.byte(byte);
   }
   chunk(out, "IHDR", 13, [&] {
-    out.u32be(rows.side());
-    out.u32be(rows.side());
+    out.u32be(width);
+    out.u32be(height);
     // Depth, colour type, compression, filter, interlace.
     constexpr std::uint8_t kFields[] = {8, 3, 0, 0, 0};
     for (const std::uint8_t field : kFields) {
@@ -257,6 +233,10 @@ PngBytes encodePalettePng(const Palette& palette, int scale) {
       out.byte(entry.b);
     }
   });
+  if (transparentZero) {
+    // Alpha of entry 0 alone; the entries after it stay opaque.
+    chunk(out, "tRNS", 1, [&] { out.byte(0); });
+  }
   // The stream's length is known once it is written: its field is filled
   // in after.
   const std::size_t lengthAt = out.at();
@@ -264,22 +244,63 @@ PngBytes encodePalettePng(const Palette& palette, int scale) {
     const std::size_t start = out.at();
     out.byte(0x78);  // deflate, 32 KiB window
     out.byte(0x01);  // no dictionary, fastest; header % 31 == 0
-    BitWriter bits(out);
-    deflate(bits, rows);
-    out.u32be(adler32(rows));
-    const auto length = static_cast<std::uint32_t>(out.at() - start);
-    if (out.fits()) {
-      for (int i = 0; i < 4; ++i) {
-        png.bytes[lengthAt + static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(length >>
-                                      (24U - 8U * static_cast<unsigned>(i)));
-      }
-    }
+    BitWriter<ByteWriter> bits(out);
+    bits.bits(1, 1);  // the final block
+    bits.bits(1, 2);  // fixed Huffman codes
+    const std::uint32_t adler = deflateRows(bits);
+    fixedSymbol(bits, 256);  // end of block
+    bits.flush();
+    out.u32be(adler);
+    out.u32beAt(lengthAt, static_cast<std::uint32_t>(out.at() - start));
   });
   chunk(out, "IEND", 0, [] {});
-  if (!out.fits()) {
-    png.size = 0;
+}
+
+}  // namespace
+
+PngBytes encodePalettePng(const Palette& palette, int scale) {
+  PngBytes png;
+  if (scale != kPngSmallScale && scale != kPngLargeScale) {
+    return png;
   }
+  const Rows rows(scale);
+  ByteWriter out(png.bytes.data(), png.bytes.size());
+  writeIndexedPng(out, rows.side(), rows.side(), palette, false,
+                  [&](BitWriter<ByteWriter>& bits) {
+                    deflate(bits, rows);
+                    return adler32(rows);
+                  });
+  png.size = out.fits() ? out.at() : 0;
+  return png;
+}
+
+std::vector<std::uint8_t> encodePicturePng(const Palette& palette,
+                                           const IndexedPicture& picture) {
+  std::vector<std::uint8_t> png;
+  if (picture.width == 0 || picture.height == 0 ||
+      picture.width > kPngMaxSide || picture.height > kPngMaxSide) {
+    return png;
+  }
+  const std::size_t width = picture.width;
+  const std::size_t stride = width + 1;
+  std::vector<std::uint8_t> rows(stride * picture.height);
+  for (std::size_t y = 0; y < picture.height; ++y) {
+    rows[y * stride] = 0;  // no filter
+    std::copy_n(picture.indices + y * width, width, &rows[y * stride + 1]);
+  }
+  // At most 9 bits a byte, and the chunks around the stream.
+  png.resize(rows.size() + rows.size() / 8 + 1024);
+  ByteWriter out(png.data(), png.size());
+  writeIndexedPng(out, picture.width, picture.height, palette,
+                  picture.transparentZero, [&](BitWriter<ByteWriter>& bits) {
+                    deflatePicture(bits, rows.data(), rows.size(), stride);
+                    Adler32 adler;
+                    for (const std::uint8_t byte : rows) {
+                      adler.add(byte);
+                    }
+                    return adler.value();
+                  });
+  png.resize(out.fits() ? out.at() : 0);
   return png;
 }
 

@@ -25,8 +25,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "palette/palette.h"
+#include "palette_files/picture_map.h"
 
 namespace pal256 {
 
@@ -46,5 +48,16 @@ struct PngBytes {
 /// Returns the PNG file's bytes for `palette` at kPngSmallScale or
 /// kPngLargeScale.
 PngBytes encodePalettePng(const Palette& palette, int scale);
+
+/// The largest width or height a PNG may have.
+inline constexpr std::uint32_t kPngMaxSide = 0x7FFFFFFFU;
+
+/// Returns the PNG file of `picture`: laid out as the palette's image is,
+/// `picture`'s size in IHDR, and, when `picture.transparentZero`, a tRNS
+/// chunk of one byte, 0, between PLTE and IDAT (entry 0 transparent, the
+/// rest opaque). The stream's copies are those that deflatePicture() in
+/// png_image.cpp describes. Empty if a side is 0.
+std::vector<std::uint8_t> encodePicturePng(const Palette& palette,
+                                           const IndexedPicture& picture);
 
 }  // namespace pal256

@@ -1,0 +1,269 @@
+#include "palette_files/picture_map.h"
+
+#include <algorithm>
+
+namespace pal256 {
+namespace {
+
+// Candidates for every cell of one cut of the cube.
+struct CellLists {
+  int perAxis = 1;
+  std::vector<std::uint32_t> begins{0};  // one more than there are cells
+  std::vector<NearestCandidate> candidates;
+};
+
+// The squared distances from each channel value to the nearest and the
+// farthest level of each of `perAxis` equal slices of 0..255.
+using Span = NearestSpan;
+std::vector<Span> spansOf(int perAxis) {
+  const int side = 256 / perAxis;
+  std::vector<Span> spans;
+  spans.reserve(static_cast<std::size_t>(perAxis) * 256);
+  for (int slice = 0; slice < perAxis; ++slice) {
+    const int low = slice * side;
+    const int high = low + side - 1;
+    for (int value = 0; value < 256; ++value) {
+      const int nearest =
+          value < low ? low - value : (value > high ? value - high : 0);
+      const int farthest = std::max(value - low, high - value);
+      spans.push_back({nearest * nearest, farthest * farthest});
+    }
+  }
+  return spans;
+}
+
+// Of the `count` candidates from `first`, those that can be nearest to a
+// colour in the cell whose slices (of the cut `spans` describes) are at
+// `rs`, `gs` and `bs`, appended to `out`: no entry is nearer to all of its
+// colours. (An entry whose least distance to the cell exceeds another's
+// greatest is never nearest; one that equals it may tie, so it stays.)
+void keepCandidates(const NearestCandidate* first, std::size_t count,
+                    const Span* rs, const Span* gs, const Span* bs,
+                    std::vector<NearestCandidate>& out) {
+  const NearestCandidate* const end = first + count;
+  int leastFarthest = 1 << 30;
+  if (count > 1) {
+    for (const NearestCandidate* c = first; c != end; ++c) {
+      leastFarthest =
+          std::min(leastFarthest,
+                   rs[c->r].farthest + gs[c->g].farthest + bs[c->b].farthest);
+    }
+  }
+  for (const NearestCandidate* c = first; c != end; ++c) {
+    if (rs[c->r].nearest + gs[c->g].nearest + bs[c->b].nearest <=
+        leastFarthest) {
+      out.push_back(*c);
+    }
+  }
+}
+
+// Cuts each cell of `parent` in eight; a cell's nearest entries are among
+// its parent's.
+CellLists split(const CellLists& parent) {
+  CellLists child;
+  child.perAxis = parent.perAxis * 2;
+  const std::vector<Span> spans = spansOf(child.perAxis);
+  const auto cells = static_cast<std::size_t>(child.perAxis) *
+                     static_cast<std::size_t>(child.perAxis) *
+                     static_cast<std::size_t>(child.perAxis);
+  child.begins.assign(cells + 1, 0);
+  child.candidates.reserve(parent.candidates.size() * 3);
+  for (int r = 0; r < child.perAxis; ++r) {
+    for (int g = 0; g < child.perAxis; ++g) {
+      for (int b = 0; b < child.perAxis; ++b) {
+        const auto parentCell = static_cast<std::size_t>(
+            ((r / 2) * parent.perAxis + g / 2) * parent.perAxis + b / 2);
+        const std::uint32_t begin = parent.begins[parentCell];
+        keepCandidates(parent.candidates.data() + begin,
+                       parent.begins[parentCell + 1] - begin,
+                       &spans[static_cast<std::size_t>(r) * 256],
+                       &spans[static_cast<std::size_t>(g) * 256],
+                       &spans[static_cast<std::size_t>(b) * 256],
+                       child.candidates);
+        const auto cell = static_cast<std::size_t>(
+            (r * child.perAxis + g) * child.perAxis + b);
+        child.begins[cell + 1] =
+            static_cast<std::uint32_t>(child.candidates.size());
+      }
+    }
+  }
+  return child;
+}
+
+// floor(value / 16) without a branch, for |value| < 2^20 (a pixel's
+// errors add up to at most 16 * 255 either way): lifted to be positive,
+// shifted, lowered again.
+int floorSixteenth(int value) {
+  constexpr int kLift = 1 << 20;
+  return static_cast<int>(static_cast<unsigned>(value + kLift) >> 4U) -
+         (kLift >> 4);
+}
+
+// The ordered method's offsets, floor((2 * M - 63) / 4), M from kBayer.
+struct OrderedOffsets {
+  int at[8][8];
+};
+constexpr OrderedOffsets orderedOffsets() {
+  OrderedOffsets offsets{};
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const int value = 2 * kBayer[y][x] - 63;  // odd: never a multiple of 4
+      offsets.at[y][x] = value >= 0 ? value / 4 : value / 4 - 1;
+    }
+  }
+  return offsets;
+}
+constexpr OrderedOffsets kOrderedOffsets = orderedOffsets();
+static_assert(kOrderedOffsets.at[0][0] == -16 &&
+              kOrderedOffsets.at[7][0] == 15);
+
+int clampChannel(int value) { return std::clamp(value, 0, 255); }
+
+}  // namespace
+
+NearestEntry::NearestEntry(const Palette& palette) {
+  // One candidate a colour, its lowest index: a later entry of the same
+  // colour is never nearer.
+  CellLists lists;
+  for (std::size_t i = 0; i < palette.entries.size(); ++i) {
+    const PaletteEntry& entry = palette.entries[i];
+    const auto same = std::find(
+        palette.entries.begin(),
+        palette.entries.begin() + static_cast<std::ptrdiff_t>(i), entry);
+    if (same == palette.entries.begin() + static_cast<std::ptrdiff_t>(i)) {
+      lists.candidates.push_back(
+          {entry.r, entry.g, entry.b, static_cast<std::uint8_t>(i)});
+    }
+  }
+  lists.begins.push_back(static_cast<std::uint32_t>(lists.candidates.size()));
+  while (lists.perAxis < (256 >> kCellShift)) {
+    lists = split(lists);
+  }
+  cellBegins_ = std::move(lists.begins);
+  cellCandidates_ = std::move(lists.candidates);
+  cells_.assign(std::size_t{1} << (3 * kSubCellBits), kUnknown);
+  spans_ = spansOf(1 << kSubCellBits);
+}
+
+std::uint32_t NearestEntry::narrow(std::size_t at) {
+  constexpr std::size_t kPerAxis = std::size_t{1} << kSubCellBits;
+  const std::size_t r = at >> (2 * kSubCellBits);
+  const std::size_t g = (at >> kSubCellBits) % kPerAxis;
+  const std::size_t b = at % kPerAxis;
+  // The cell the sub-cell is in: cells are `kWide` sub-cells wide.
+  constexpr std::size_t kWide = std::size_t{1} << (kCellShift - kSubCellShift);
+  constexpr std::size_t kCellsPerAxis = kPerAxis / kWide;
+  const std::size_t parent =
+      ((r / kWide) * kCellsPerAxis + g / kWide) * kCellsPerAxis + b / kWide;
+  const std::uint32_t parentBegin = cellBegins_[parent];
+  const auto begin = static_cast<std::uint32_t>(candidates_.size());
+  keepCandidates(cellCandidates_.data() + parentBegin,
+                 cellBegins_[parent + 1] - parentBegin, &spans_[r * 256],
+                 &spans_[g * 256], &spans_[b * 256], candidates_);
+  const auto count = static_cast<std::uint32_t>(candidates_.size()) - begin;
+  if (count == 1) {
+    cells_[at] = std::uint32_t{candidates_.back().index} << 9U;
+    candidates_.pop_back();
+  } else {
+    cells_[at] = (begin << 9U) | count;
+  }
+  return cells_[at];
+}
+
+PictureMapper::PictureMapper(const Palette& palette, MapMethod method,
+                             std::uint32_t width)
+    : palette_(palette), nearest_(palette), method_(method), width_(width) {
+  if (method_ == MapMethod::kFloydSteinberg) {
+    errors_.assign((width_ + 2) * 3, 0);
+    nextErrors_.assign((width_ + 2) * 3, 0);
+  }
+}
+
+void PictureMapper::mapRows(const std::uint8_t* rgba, std::uint8_t* indices,
+                            std::uint32_t rows) {
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    mapRow(rgba + i * width_ * 4, indices + i * width_);
+    ++y_;
+  }
+}
+
+void PictureMapper::mapRow(const std::uint8_t* rgba, std::uint8_t* indices) {
+  NearestEntry& nearest = nearest_;
+  const std::size_t width = width_;
+  bool anyTransparent = false;
+  switch (method_) {
+    case MapMethod::kNearest:
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t* pixel = rgba + x * 4;
+        const bool clear = pixel[3] < kOpaqueFrom;
+        anyTransparent |= clear;
+        indices[x] = clear ? 0 : nearest(pixel[0], pixel[1], pixel[2]);
+      }
+      break;
+    case MapMethod::kOrdered: {
+      const int* offsets = kOrderedOffsets.at[y_ % 8];
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t* pixel = rgba + x * 4;
+        const bool clear = pixel[3] < kOpaqueFrom;
+        anyTransparent |= clear;
+        const int offset = offsets[x % 8];
+        indices[x] = clear ? 0
+                           : nearest(clampChannel(pixel[0] + offset),
+                                     clampChannel(pixel[1] + offset),
+                                     clampChannel(pixel[2] + offset));
+      }
+      break;
+    }
+    case MapMethod::kFloydSteinberg: {
+      const Palette& palette = palette_;
+      std::int32_t* errors = errors_.data();
+      std::int32_t* nextErrors = nextErrors_.data();
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t* pixel = rgba + x * 4;
+        if (pixel[3] < kOpaqueFrom) {
+          indices[x] = 0;
+          anyTransparent = true;
+          continue;
+        }
+        std::int32_t* error = errors + (x + 1) * 3;
+        int target[3];
+        for (std::size_t c = 0; c < 3; ++c) {
+          target[c] =
+              clampChannel(floorSixteenth(16 * pixel[c] + error[c] + 8));
+        }
+        const std::uint8_t index = nearest(target[0], target[1], target[2]);
+        indices[x] = index;
+        const PaletteEntry& entry = palette.entries[index];
+        const int difference[3] = {target[0] - entry.r, target[1] - entry.g,
+                                   target[2] - entry.b};
+        // What goes past the edges lands in the margins, never read.
+        std::int32_t* right = error + 3;
+        std::int32_t* belowLeft = nextErrors + x * 3;
+        std::int32_t* below = belowLeft + 3;
+        std::int32_t* belowRight = below + 3;
+        for (std::size_t c = 0; c < 3; ++c) {
+          const int d = difference[c];
+          right[c] += 7 * d;
+          belowLeft[c] += 3 * d;
+          below[c] += 5 * d;
+          belowRight[c] += d;
+        }
+      }
+      errors_.swap(nextErrors_);
+      std::fill(nextErrors_.begin(), nextErrors_.end(), 0);
+      break;
+    }
+  }
+  anyTransparent_ = anyTransparent_ || anyTransparent;
+}
+
+bool mapPicture(const Palette& palette, MapMethod method,
+                const std::uint8_t* rgba, std::uint32_t width,
+                std::uint32_t height, std::vector<std::uint8_t>& indices) {
+  indices.resize(std::size_t{width} * height);
+  PictureMapper mapper(palette, method, width);
+  mapper.mapRows(rgba, indices.data(), height);
+  return mapper.anyTransparent();
+}
+
+}  // namespace pal256

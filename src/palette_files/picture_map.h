@@ -1,0 +1,177 @@
+// A picture redrawn in a palette: each pixel becomes the index of an entry,
+// by one of three methods, each defined exactly in integers so that any
+// program can reproduce its indices.
+//
+// The nearest entry to a colour (r, g, b) is the entry at the least
+// (r - R)^2 + (g - G)^2 + (b - B)^2 over the 256 entries (R, G, B), the
+// lowest index of those at equal distance.
+//
+// A pixel whose alpha is below kOpaqueFrom becomes entry 0 whatever the
+// method; every other pixel is taken as opaque, its alpha not looked at.
+//
+// kNearest: each opaque pixel takes the nearest entry to its colour.
+//
+// kFloydSteinberg: rows top to bottom, each left to right. Every pixel
+// carries an error per channel in sixteenths, e (all 0 at first). Its
+// target is t = clamp(floor((16 * c + e + 8) / 16), 0, 255) for its channel
+// value c; it takes the nearest entry to the targets, and the differences
+// d = t - (that entry's channel) pass on: 7d to the pixel to the right,
+// 3d below left, 5d below and 1d below right (none past the picture's
+// edges). A transparent pixel passes nothing on, and what reached it is
+// dropped.
+//
+// kOrdered: the 8 x 8 Bayer matrix M (kBayer, values 0..63) is laid over
+// the picture from its top left corner; a pixel at (x, y) takes the nearest
+// entry to clamp(c + floor((2 * M[y mod 8][x mod 8] - 63) / 4), 0, 255) per
+// channel: offsets from -16 to 15, the same on all three channels.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "palette/palette.h"
+
+namespace pal256 {
+
+/// An 8-bit indexed picture: `width` x `height` entries of a palette, row
+/// by row from the top, each row left to right.
+struct IndexedPicture {
+  const std::uint8_t* indices = nullptr;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  /// Whether entry 0 stands for transparent pixels.
+  bool transparentZero = false;
+};
+
+enum class MapMethod : int { kNearest = 0, kFloydSteinberg = 1, kOrdered = 2 };
+
+/// Pixels with less alpha than this are transparent.
+inline constexpr std::uint8_t kOpaqueFrom = 128;
+
+/// The largest picture the page takes: 4096 x 4096.
+inline constexpr std::uint64_t kMaxPicturePixels = 4096 * 4096;
+
+/// The ordered method's matrix.
+inline constexpr std::uint8_t kBayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+
+/// An entry with its colour, as the nearest search keeps it.
+struct NearestCandidate {
+  std::uint8_t r;
+  std::uint8_t g;
+  std::uint8_t b;
+  std::uint8_t index;
+};
+
+/// The squared distances from a channel value to the nearest and the
+/// farthest level of a slice of 0..255.
+struct NearestSpan {
+  int nearest;
+  int farthest;
+};
+
+/// The nearest entry of one palette to any colour, found exactly and
+/// quickly. RGB space is cut into 16 x 16 x 16 cells, each keeping the
+/// entries that can be nearest to some colour in it, lowest index first;
+/// the first colour looked up in one of its 8 sub-cells (8 levels a side)
+/// narrows that list down for the sub-cell, most often to one entry, its
+/// answer.
+class NearestEntry {
+ public:
+  explicit NearestEntry(const Palette& palette);
+
+  [[nodiscard]] std::uint8_t operator()(int r, int g, int b) {
+    // A sub-cell: its one entry (count 0), not yet looked at (kUnknown), or
+    // where its candidates begin and how many there are (up to 256), as
+    // (begin << 9) | count.
+    const auto at = static_cast<std::size_t>(
+        ((r >> kSubCellShift) << (2 * kSubCellBits)) |
+        ((g >> kSubCellShift) << kSubCellBits) | (b >> kSubCellShift));
+    std::uint32_t cell = cells_[at];
+    if ((cell & kCountMask) == 0) {
+      return static_cast<std::uint8_t>(cell >> 9U);
+    }
+    if ((cell & kCountMask) == kUnknown) {
+      cell = narrow(at);
+      if ((cell & kCountMask) == 0) {
+        return static_cast<std::uint8_t>(cell >> 9U);
+      }
+    }
+    const NearestCandidate* c = candidates_.data() + (cell >> 9U);
+    const NearestCandidate* const end = c + (cell & kCountMask);
+    std::uint8_t best = 0;
+    int bestDistance = 1 << 30;
+    for (; c != end; ++c) {
+      const int dr = r - c->r;
+      const int dg = g - c->g;
+      const int db = b - c->b;
+      const int distance = dr * dr + dg * dg + db * db;
+      best = distance < bestDistance ? c->index : best;
+      bestDistance = std::min(distance, bestDistance);
+    }
+    return best;
+  }
+
+ private:
+  // Sub-cells 8 levels a side, 32 an axis; cells 16 a side, 16 an axis.
+  static constexpr int kSubCellShift = 3;
+  static constexpr int kSubCellBits = 8 - kSubCellShift;
+  static constexpr int kCellShift = 4;
+  static constexpr std::uint32_t kCountMask = 0x1FF;
+  static constexpr std::uint32_t kUnknown = kCountMask;
+
+  std::uint32_t narrow(std::size_t at);
+
+  // The cells: where each one's candidates begin in cellCandidates_, and
+  // one more for the end of the last.
+  std::vector<std::uint32_t> cellBegins_;
+  std::vector<NearestCandidate> cellCandidates_;
+  std::vector<std::uint32_t> cells_;  // the sub-cells
+  std::vector<NearestCandidate> candidates_;
+  // For each slice of the sub-cells' cut and each channel value, the
+  // squared distances to its nearest and farthest level.
+  std::vector<NearestSpan> spans_;
+};
+
+/// Maps a picture of `width` pixels a row, a band of rows at a time, top
+/// to bottom: what the page does between frames.
+class PictureMapper {
+ public:
+  PictureMapper(const Palette& palette, MapMethod method, std::uint32_t width);
+
+  /// Maps the next `rows` rows: `rgba` holds their pixels (R, G, B, alpha
+  /// a byte each), `indices` takes their entries.
+  void mapRows(const std::uint8_t* rgba, std::uint8_t* indices,
+               std::uint32_t rows);
+
+  /// Whether a pixel mapped so far was transparent.
+  [[nodiscard]] bool anyTransparent() const { return anyTransparent_; }
+
+ private:
+  void mapRow(const std::uint8_t* rgba, std::uint8_t* indices);
+
+  Palette palette_;
+  NearestEntry nearest_;
+  MapMethod method_;
+  std::size_t width_;
+  std::uint32_t y_ = 0;
+  bool anyTransparent_ = false;
+  // Floyd-Steinberg's errors in sixteenths, three a pixel with one pixel
+  // of margin at each end: the row being mapped and the next.
+  std::vector<std::int32_t> errors_;
+  std::vector<std::int32_t> nextErrors_;
+};
+
+/// Maps a whole picture of `width` x `height` RGBA pixels into `indices`
+/// (resized to fit); returns whether any pixel was transparent.
+bool mapPicture(const Palette& palette, MapMethod method,
+                const std::uint8_t* rgba, std::uint32_t width,
+                std::uint32_t height, std::vector<std::uint8_t>& indices);
+
+}  // namespace pal256

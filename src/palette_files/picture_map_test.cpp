@@ -1,0 +1,240 @@
+#include "palette_files/picture_map.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "palette/generator.h"
+#include "test_support/sample_palettes.h"
+
+namespace pal256 {
+namespace {
+
+// The definition itself: every entry looked at, the first of the least
+// distance kept.
+std::uint8_t bruteNearest(const Palette& palette, int r, int g, int b) {
+  std::uint8_t best = 0;
+  int bestDistance = 1 << 30;
+  for (std::size_t i = 0; i < kPaletteSize; ++i) {
+    const PaletteEntry& e = palette.entries[i];
+    const int distance =
+        (r - e.r) * (r - e.r) + (g - e.g) * (g - e.g) + (b - e.b) * (b - e.b);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = static_cast<std::uint8_t>(i);
+    }
+  }
+  return best;
+}
+
+// Entries on a coarse lattice, each colour twice (the second at a higher
+// index): the midpoints between neighbours tie, along one axis or several.
+Palette latticePalette() {
+  Palette palette;
+  for (std::size_t i = 0; i < kPaletteSize; ++i) {
+    const std::size_t k = i % 128;
+    palette.entries[i] = {static_cast<std::uint8_t>(k % 8 * 34),
+                          static_cast<std::uint8_t>(k / 8 % 4 * 80),
+                          static_cast<std::uint8_t>(k / 32 * 60)};
+  }
+  return palette;
+}
+
+Palette generated(std::uint32_t seed) {
+  Palette palette;
+  generatePalette(palette, seed);
+  return palette;
+}
+
+TEST(PictureMapTest, NearestIsTheLeastDistanceAndTheLowestIndexOfEqualOnes) {
+  struct Case {
+    const char* name;
+    Palette palette;
+  };
+  const Case cases[] = {
+      {"seed 1797000000", generated(1797000000u)},
+      {"seed 0", generated(0)},
+      {"seed 1765432100", generated(1765432100u)},
+      {"distinct channels", testing::distinctPalette()},
+      {"a lattice: ties everywhere", latticePalette()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NearestEntry nearest(c.palette);
+    // Every 8th level with three offsets (both edges of each cell of the
+    // search and one inside), then the palette's own colours.
+    for (const int offset : {0, 3, 7}) {
+      for (int r = offset; r < 256; r += 8) {
+        for (int g = offset; g < 256; g += 8) {
+          for (int b = offset; b < 256; b += 8) {
+            ASSERT_EQ(nearest(r, g, b), bruteNearest(c.palette, r, g, b))
+                << r << " " << g << " " << b;
+          }
+        }
+      }
+    }
+    for (const PaletteEntry& e : c.palette.entries) {
+      ASSERT_EQ(nearest(e.r, e.g, e.b), bruteNearest(c.palette, e.r, e.g, e.b))
+          << int{e.r} << " " << int{e.g} << " " << int{e.b};
+    }
+  }
+  // And every colour of the lattice's ties, one level at a time along the
+  // lines between its entries.
+  const Palette lattice = latticePalette();
+  NearestEntry nearest(lattice);
+  for (int r = 0; r < 256; ++r) {
+    for (int g = 0; g < 256; g += 40) {
+      for (int b = 0; b < 256; b += 30) {
+        ASSERT_EQ(nearest(r, g, b), bruteNearest(lattice, r, g, b))
+            << r << " " << g << " " << b;
+      }
+    }
+  }
+}
+
+// A palette of the given colours at entries 1, 2, ...; the rest black.
+Palette paletteOf(std::initializer_list<PaletteEntry> colours) {
+  Palette palette;
+  std::size_t i = 1;
+  for (const PaletteEntry& colour : colours) {
+    palette.entries[i++] = colour;
+  }
+  return palette;
+}
+
+// Opaque grey pixels of the given levels.
+std::vector<std::uint8_t> greys(std::initializer_list<int> levels) {
+  std::vector<std::uint8_t> rgba;
+  for (const int level : levels) {
+    const auto v = static_cast<std::uint8_t>(level);
+    rgba.insert(rgba.end(), {v, v, v, 255});
+  }
+  return rgba;
+}
+
+TEST(PictureMapTest, EachMethodGivesTheIndicesWorkedOutByHand) {
+  struct Case {
+    const char* name;
+    Palette palette;
+    MapMethod method;
+    std::uint32_t width;
+    std::vector<std::uint8_t> rgba;
+    std::vector<std::uint8_t> expected;
+  };
+  const Case cases[] = {
+      // 128 is nearer white (127 a channel) than black (128): entry 1.
+      {"nearest, grey 128",
+       paletteOf({{255, 255, 255}}),
+       MapMethod::kNearest,
+       2,
+       greys({128, 127, 0, 255}),
+       {1, 0, 0, 1}},
+      // Channels kept apart: red to entry 1, green 2, blue 3.
+      {"nearest, one channel each",
+       paletteOf({{250, 10, 0}, {0, 240, 20}, {5, 0, 230}}),
+       MapMethod::kNearest,
+       3,
+       {200, 0, 0, 255, 0, 200, 0, 255, 0, 0, 200, 255},
+       {1, 2, 3}},
+      // Grey 128 between black and white. (0,0): t 128, white, d -127:
+      // -889 right, -635 below, -127 below right. (1,0): t
+      // floor((2048 - 889 + 8) / 16) = 72, black, d 72: 216 below left,
+      // 360 below. (0,1): e -635 + 216, t 102, black, d 102: 714 right.
+      // (1,1): e -127 + 360 + 714, t 187, white.
+      {"Floyd-Steinberg, a grey square",
+       paletteOf({{255, 255, 255}}),
+       MapMethod::kFloydSteinberg,
+       2,
+       greys({128, 128, 128, 128}),
+       {1, 0, 0, 1}},
+      // Row 0 of the matrix (0 32 8 40 2 34 10 42) adds -16 0 -12 4 -15 1
+      // -11 5 to 120: 104 120 108 124 105 121 109 125, between 112 (entry
+      // 1) and 128 (entry 2); 120 ties, and the lower index takes it.
+      {"ordered, row 0",
+       paletteOf({{112, 112, 112}, {128, 128, 128}}),
+       MapMethod::kOrdered,
+       8,
+       greys({120, 120, 120, 120, 120, 120, 120, 120}),
+       {1, 1, 1, 2, 1, 2, 1, 2}},
+      {"ordered, the tie to the lower index",
+       paletteOf({{128, 128, 128}, {112, 112, 112}}),
+       MapMethod::kOrdered,
+       8,
+       greys({120, 120, 120, 120, 120, 120, 120, 120}),
+       {2, 1, 2, 1, 2, 1, 2, 1}},
+      // Row 1 (48 16 56 24 ...) adds 8 -8 12 -4: 128 112 132 116 on 120.
+      {"ordered, row 1",
+       paletteOf({{112, 112, 112}, {128, 128, 128}}),
+       MapMethod::kOrdered,
+       4,
+       greys({0, 0, 0, 0, 120, 120, 120, 120}),
+       {0, 0, 0, 0, 2, 1, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> indices;
+    const auto height = static_cast<std::uint32_t>(c.rgba.size() / 4 / c.width);
+    EXPECT_FALSE(mapPicture(c.palette, c.method, c.rgba.data(), c.width, height,
+                            indices));
+    EXPECT_EQ(indices, c.expected);
+  }
+}
+
+TEST(PictureMapTest, ClearPixelsTakeEntryZeroAndPassNoErrorOn) {
+  const Palette palette = paletteOf({{255, 255, 255}, {40, 40, 40}});
+  // Alpha 127 is clear, 128 opaque, whatever the colour.
+  std::vector<std::uint8_t> rgba = {255, 255, 255, 127, 255, 255, 255, 128,
+                                    40,  40,  40,  0,   40,  40,  40,  255};
+  for (const MapMethod method :
+       {MapMethod::kNearest, MapMethod::kOrdered, MapMethod::kFloydSteinberg}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    std::vector<std::uint8_t> indices;
+    EXPECT_TRUE(mapPicture(palette, method, rgba.data(), 4, 1, indices));
+    EXPECT_EQ(indices, (std::vector<std::uint8_t>{0, 1, 0, 2}));
+  }
+  // Greys of 20, halfway between black and entry 2 (40): the first takes
+  // black and passes 7 * 20 sixteenths on, so the second takes entry 2.
+  // A clear pixel between them passes nothing on: the third is black.
+  const std::vector<std::uint8_t> through = greys({20, 20, 20});
+  std::vector<std::uint8_t> blocked = through;
+  blocked[7] = 0;
+  std::vector<std::uint8_t> indices;
+  mapPicture(palette, MapMethod::kFloydSteinberg, through.data(), 3, 1,
+             indices);
+  EXPECT_EQ(indices, (std::vector<std::uint8_t>{0, 2, 0}));
+  EXPECT_TRUE(mapPicture(palette, MapMethod::kFloydSteinberg, blocked.data(), 3,
+                         1, indices));
+  EXPECT_EQ(indices, (std::vector<std::uint8_t>{0, 0, 0}));
+}
+
+// The page maps in bands of rows; the bands must not show.
+TEST(PictureMapTest, BandsOfRowsGiveTheWholePicturesIndices) {
+  const Palette palette = generated(1797000000u);
+  constexpr std::uint32_t kWidth = 37;
+  constexpr std::uint32_t kHeight = 23;
+  std::vector<std::uint8_t> rgba;
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 7),
+                               static_cast<std::uint8_t>(y * 11),
+                               static_cast<std::uint8_t>((x * y) % 256), 255});
+    }
+  }
+  for (const MapMethod method :
+       {MapMethod::kNearest, MapMethod::kOrdered, MapMethod::kFloydSteinberg}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    std::vector<std::uint8_t> whole;
+    mapPicture(palette, method, rgba.data(), kWidth, kHeight, whole);
+    std::vector<std::uint8_t> banded(whole.size());
+    PictureMapper mapper(palette, method, kWidth);
+    std::uint32_t y = 0;
+    for (const std::uint32_t band : {1U, 5U, 17U}) {
+      mapper.mapRows(&rgba[y * kWidth * 4], &banded[y * kWidth], band);
+      y += band;
+    }
+    EXPECT_EQ(banded, whole);
+  }
+}
+
+}  // namespace
+}  // namespace pal256
