@@ -40,6 +40,18 @@ Palette latticePalette() {
   return palette;
 }
 
+// Every entry a different colour within 8 levels of black: all 256 are
+// candidates somewhere.
+Palette crowdedPalette() {
+  Palette palette;
+  for (std::size_t i = 0; i < kPaletteSize; ++i) {
+    palette.entries[i] = {static_cast<std::uint8_t>(i % 8),
+                          static_cast<std::uint8_t>(i / 8 % 8),
+                          static_cast<std::uint8_t>(i / 64)};
+  }
+  return palette;
+}
+
 Palette generated(std::uint32_t seed) {
   Palette palette;
   generatePalette(palette, seed);
@@ -57,6 +69,7 @@ TEST(PictureMapTest, NearestIsTheLeastDistanceAndTheLowestIndexOfEqualOnes) {
       {"seed 1765432100", generated(1765432100u)},
       {"distinct channels", testing::distinctPalette()},
       {"a lattice: ties everywhere", latticePalette()},
+      {"crowded: 256 colours in one sub-cell", crowdedPalette()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
