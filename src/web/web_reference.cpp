@@ -13,12 +13,23 @@
 //     pal256_N.gpl;
 //   pal256_web_reference --ramps SECOND
 //     writes the ramps of SECOND's palette that show, one line each: first
-//     entry, base colour's entry, and the entry after the ramp.
+//     entry, base colour's entry, and the entry after the ramp;
+//   pal256_web_reference --picture PICTURE.pam --second SECOND
+//                        --map nearest|floyd-steinberg|ordered
+//     saves in the working directory the two files the page saves for that
+//     picture (a Netpbm PAM, RGB or RGB_ALPHA, 8 bits a channel) in the
+//     palette of SECOND: pal256_N_NAME.png and pal256_N_NAME.pcx, NAME
+//     made from the picture's file name as the page makes it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/run.h"
 #include "palette/generator.h"
@@ -26,6 +37,7 @@
 #include "palette_files/act_file.h"
 #include "palette_files/editor_formats.h"
 #include "palette_files/pcx_swatch.h"
+#include "palette_files/picture_map.h"
 #include "palette_files/png_image.h"
 #include "save/save_file.h"
 
@@ -87,9 +99,162 @@ bool writeRamps(std::uint32_t seed) {
   return std::fflush(stdout) == 0;
 }
 
+// The picture's name as the saved files carry it: its file name without
+// the folder and the last extension; control characters and / \ : * ? " <
+// > | made _; spaces and dots at either end dropped; at most 100
+// characters; "picture" if nothing is left.
+std::string pictureName(const std::string& path) {
+  std::string name = path.substr(path.find_last_of("/\\") + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    name.erase(dot);
+  }
+  for (char& c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F ||
+        std::strchr("/\\:*?\"<>|", c) != nullptr) {
+      c = '_';
+    }
+  }
+  const std::size_t first = name.find_first_not_of(" .");
+  name = first == std::string::npos
+             ? std::string()
+             : name.substr(first, name.find_last_not_of(" .") - first + 1);
+  // Characters, not bytes: a UTF-8 continuation byte starts none.
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 &&
+        ++characters > 100) {
+      name.erase(i);
+      break;
+    }
+  }
+  return name.empty() ? "picture" : name;
+}
+
+struct RgbaPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Reads a PAM of 3 (RGB) or 4 (RGB_ALPHA) channels of 8 bits; says why
+// not on standard error.
+bool readPam(const std::string& path, RgbaPicture& picture) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line) || line != "P7") {
+    (void)std::fprintf(stderr, "%s: not a PAM picture\n", path.c_str());
+    return false;
+  }
+  unsigned long width = 0;
+  unsigned long height = 0;
+  unsigned long depth = 0;
+  unsigned long maxval = 0;
+  while (std::getline(in, line) && line != "ENDHDR") {
+    std::istringstream fields(line);
+    std::string key;
+    fields >> key;
+    unsigned long value = 0;
+    if (key == "WIDTH" && fields >> value) {
+      width = value;
+    } else if (key == "HEIGHT" && fields >> value) {
+      height = value;
+    } else if (key == "DEPTH" && fields >> value) {
+      depth = value;
+    } else if (key == "MAXVAL" && fields >> value) {
+      maxval = value;
+    }
+  }
+  if (line != "ENDHDR" || (depth != 3 && depth != 4) || maxval != 255 ||
+      width == 0 || height == 0 || width > 0xFFFFFFFFUL ||
+      height > 0xFFFFFFFFUL) {
+    (void)std::fprintf(stderr, "%s: not an 8-bit RGB or RGBA PAM picture\n",
+                       path.c_str());
+    return false;
+  }
+  if (static_cast<unsigned long long>(width) * height >
+      pal256::kMaxPicturePixels) {
+    (void)std::fprintf(
+        stderr, "%s: %lu x %lu pixels is over the limit of %llu\n",
+        path.c_str(), width, height,
+        static_cast<unsigned long long>(pal256::kMaxPicturePixels));
+    return false;
+  }
+  const std::vector<char> pixels((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+  const std::size_t count = std::size_t{width} * height;
+  if (pixels.size() < count * depth) {
+    (void)std::fprintf(stderr, "%s: the picture is cut short\n", path.c_str());
+    return false;
+  }
+  picture.width = static_cast<std::uint32_t>(width);
+  picture.height = static_cast<std::uint32_t>(height);
+  picture.rgba.resize(count * 4);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t c = 0; c < 4; ++c) {
+      picture.rgba[i * 4 + c] =
+          c < depth ? static_cast<std::uint8_t>(pixels[i * depth + c]) : 255;
+    }
+  }
+  return true;
+}
+
+// Saves PICTURE in the palette of SECOND as the page does.
+int savePicture(int argc, char** argv) {
+  std::string path;
+  std::string second;
+  std::string method;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    (flag == "--picture"  ? path
+     : flag == "--second" ? second
+                          : method) = argv[i + 1];
+  }
+  const struct {
+    const char* name;
+    pal256::MapMethod method;
+  } kMethods[] = {{"nearest", pal256::MapMethod::kNearest},
+                  {"floyd-steinberg", pal256::MapMethod::kFloydSteinberg},
+                  {"ordered", pal256::MapMethod::kOrdered}};
+  const auto* chosen =
+      std::find_if(std::begin(kMethods), std::end(kMethods),
+                   [&](const auto& m) { return method == m.name; });
+  RgbaPicture picture;
+  if (chosen == std::end(kMethods) || second.empty() ||
+      !readPam(path, picture)) {
+    return 2;
+  }
+  const std::uint32_t seed = pal256::seedFromClock(
+      static_cast<std::time_t>(std::strtoll(second.c_str(), nullptr, 10)));
+  pal256::Palette palette;
+  pal256::generatePalette(palette, seed);
+  std::vector<std::uint8_t> indices;
+  const bool transparent =
+      pal256::mapPicture(palette, chosen->method, picture.rgba.data(),
+                         picture.width, picture.height, indices);
+  const pal256::IndexedPicture mapped{indices.data(), picture.width,
+                                      picture.height, transparent};
+  const std::string stem = "pal256_" + std::to_string(pal256::runNumber(seed)) +
+                           "_" + pictureName(path);
+  const std::vector<std::uint8_t> png =
+      pal256::encodePicturePng(palette, mapped);
+  const std::vector<std::uint8_t> pcx =
+      pal256::encodePicturePcx(palette, mapped);
+  const pal256::SignalsHeld signalsHeld;
+  const bool saved =
+      pal256::saveFile((stem + ".png").c_str(), png.data(), png.size()).ok() &&
+      (pcx.empty() ||
+       pal256::saveFile((stem + ".pcx").c_str(), pcx.data(), pcx.size()).ok());
+  return saved ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 7 && std::strcmp(argv[1], "--picture") == 0) {
+    return savePicture(argc, argv);
+  }
   if (argc == 3 && std::strcmp(argv[1], "--files") == 0) {
     const auto second =
         static_cast<std::time_t>(std::strtoll(argv[2], nullptr, 10));
@@ -104,7 +269,9 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     (void)std::fputs(
         "usage: pal256_web_reference FIRST COUNT | --files SECOND | --ramps "
-        "SECOND\n",
+        "SECOND\n"
+        "       pal256_web_reference --picture PICTURE.pam --second SECOND "
+        "--map nearest|floyd-steinberg|ordered\n",
         stderr);
     return 2;
   }
