@@ -1,20 +1,41 @@
-// Assembles the browser page: the template with the version and the
-// WebAssembly core (base64) put in, and a Content-Security-Policy that lets
+// Assembles the browser page: the template with the version and the two
+// WebAssembly modules (base64, the second deflated) put in, and a Content-Security-Policy that lets
 // exactly its own inline style and script run, by their SHA-256 hashes.
 //
-// Usage: node make_page.mjs TEMPLATE CORE.wasm VERSION OUTPUT.html
+// Usage: node make_page.mjs TEMPLATE CORE.wasm PICTURE.wasm VERSION OUTPUT.html
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
+import { deflateRawSync } from 'node:zlib';
 
-const [template, core, version, output] = process.argv.slice(2);
+const [template, core, picture, version, output] = process.argv.slice(2);
 if (!output) {
-  console.error('usage: node make_page.mjs TEMPLATE CORE.wasm VERSION OUTPUT.html');
+  console.error('usage: node make_page.mjs TEMPLATE CORE.wasm PICTURE.wasm VERSION OUTPUT.html');
   process.exit(2);
 }
 
 let page = readFileSync(template, 'utf8')
   .replaceAll('@VERSION@', version)
-  .replace('@CORE@', readFileSync(core).toString('base64'));
+  .replace('@CORE@', readFileSync(core).toString('base64'))
+  // The picture module is compiled only when asked for, and the page
+  // inflates it then (DecompressionStream): it goes in deflated.
+  .replace('@PICTURE_CORE@', deflateRawSync(readFileSync(picture), { level: 9 }).toString('base64'));
+
+// The page goes out without the comments and indentation of its style and
+// script, which are a tenth of its size: whole comment lines and leading
+// spaces go, every line break stays. (No template literal in the script
+// may run over a line, or its text would change: checked.)
+page = page.replace(/<style>([\s\S]*?)<\/style>/, (_, style) => `<style>${
+  style.replace(/\/\*[\s\S]*?\*\//g, '').split('\n').map((line) => line.trim())
+    .filter(Boolean).join('\n')}\n</style>`);
+page = page.replace(/<script>([\s\S]*?)<\/script>/, (_, script) => {
+  const lines = script.split('\n');
+  const open = lines.find((line) => line.split('`').length % 2 === 0);
+  if (open !== undefined) {
+    throw new Error(`a template literal runs over a line: ${open.trim()}`);
+  }
+  return `<script>${lines.filter((line) => !/^\s*\/\//.test(line))
+    .map((line) => line.trim()).join('\n')}</script>`;
+});
 
 // The one element of each kind whose text the policy allows.
 const hashOf = (pattern, what) => {

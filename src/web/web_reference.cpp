@@ -101,8 +101,8 @@ bool writeRamps(std::uint32_t seed) {
 
 // The picture's name as the saved files carry it: its file name without
 // the folder and the last extension; control characters and / \ : * ? " <
-// > | made _; spaces and dots at either end dropped; at most 100
-// characters; "picture" if nothing is left.
+// > | made _; cut to 100 characters; then spaces and dots at either end
+// dropped; "picture" if nothing is left.
 std::string pictureName(const std::string& path) {
   std::string name = path.substr(path.find_last_of("/\\") + 1);
   const std::size_t dot = name.rfind('.');
@@ -116,10 +116,6 @@ std::string pictureName(const std::string& path) {
       c = '_';
     }
   }
-  const std::size_t first = name.find_first_not_of(" .");
-  name = first == std::string::npos
-             ? std::string()
-             : name.substr(first, name.find_last_not_of(" .") - first + 1);
   // Characters, not bytes: a UTF-8 continuation byte starts none.
   std::size_t characters = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -129,6 +125,10 @@ std::string pictureName(const std::string& path) {
       break;
     }
   }
+  const std::size_t first = name.find_first_not_of(" .");
+  name = first == std::string::npos
+             ? std::string()
+             : name.substr(first, name.find_last_not_of(" .") - first + 1);
   return name.empty() ? "picture" : name;
 }
 

@@ -1,0 +1,200 @@
+// The page's second WebAssembly module, compiled only once a picture is
+// chosen: the picture redrawn in a palette (the first module's, passed in),
+// a band of rows at a time, and its PNG and PCX files; the same code as the
+// native build's. It imports nothing; its memory grows as the picture
+// needs.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "palette/palette.h"
+#include "palette_files/pcx_swatch.h"
+#include "palette_files/picture_map.h"
+#include "palette_files/png_image.h"
+
+// Memory for the standard containers: blocks of a few sizes, 4, 5, 6 or 7
+// times a power of two (so at most a quarter of a block goes unused), each
+// kept for reuse once freed; taken from the end of the memory, which grows
+// as needed. A few large buffers and the search's lists are all the module
+// allocates, so this is all the allocator it needs, in a fraction of the C
+// library's size. Out of memory stops the module (a trap), which the page
+// catches.
+extern "C" unsigned char __heap_base;  // NOLINT: where the linker ends data
+
+namespace {
+
+constexpr std::size_t kHeader = 16;  // a block's size class, and alignment
+constexpr std::size_t kWasmPage = 65536;
+constexpr int kClasses = 4 * 32;
+
+// NOLINTBEGIN: the allocator's state
+std::uintptr_t heapEnd = 0;
+void* freeBlocks[kClasses] = {};
+// NOLINTEND
+
+// The smallest class whose blocks hold `size` bytes, and their size.
+int classOf(std::size_t size, std::size_t& blockSize) {
+  int shift = 4;
+  while ((std::size_t{8} << shift) < size) {
+    ++shift;
+  }
+  for (std::size_t quarters = 4;; ++quarters) {
+    blockSize = quarters << shift;
+    if (blockSize >= size) {
+      return shift * 4 + static_cast<int>(quarters - 4);
+    }
+  }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  std::size_t blockSize = 0;
+  const int sizeClass = classOf(size + kHeader, blockSize);
+  auto* block = static_cast<unsigned char*>(freeBlocks[sizeClass]);
+  if (block != nullptr) {
+    std::memcpy(&freeBlocks[sizeClass], block + kHeader, sizeof(void*));
+    return block + kHeader;
+  }
+  if (heapEnd == 0) {
+    heapEnd = (reinterpret_cast<std::uintptr_t>(&__heap_base) + kHeader - 1) &
+              ~std::uintptr_t{kHeader - 1};
+  }
+  const std::uintptr_t start = heapEnd;
+  heapEnd += blockSize;
+  const std::size_t have = __builtin_wasm_memory_size(0) * kWasmPage;
+  if (heapEnd < start ||
+      (heapEnd > have &&
+       __builtin_wasm_memory_grow(0, (heapEnd - have + kWasmPage - 1) /
+                                         kWasmPage) == SIZE_MAX)) {
+    __builtin_trap();
+  }
+  block = reinterpret_cast<unsigned char*>(start);
+  std::memcpy(block, &sizeClass, sizeof sizeClass);
+  return block + kHeader;
+}
+
+void operator delete(void* memory) noexcept {
+  if (memory == nullptr) {
+    return;
+  }
+  unsigned char* block = static_cast<unsigned char*>(memory) - kHeader;
+  int sizeClass = 0;
+  std::memcpy(&sizeClass, block, sizeof sizeClass);
+  std::memcpy(memory, &freeBlocks[sizeClass], sizeof(void*));
+  freeBlocks[sizeClass] = block;
+}
+void operator delete(void* memory, std::size_t /*size*/) noexcept {
+  operator delete(memory);
+}
+
+namespace {
+
+// NOLINTBEGIN: the module's only state
+std::uint32_t width = 0;
+std::uint32_t height = 0;
+std::vector<std::uint8_t> pixels;   // the picture, RGBA
+std::vector<std::uint8_t> indices;  // the picture in the palette
+std::vector<std::uint8_t> band;     // the last band's colours, RGBA
+std::vector<std::uint8_t> file;     // the last file made
+pal256::PaletteBytes paletteBytes;  // where the page puts the palette
+pal256::Palette palette;
+std::optional<pal256::PictureMapper> mapper;
+std::uint32_t mappedRows = 0;
+// NOLINTEND
+
+}  // namespace
+
+extern "C" {
+
+/// Makes room for a picture of `w` x `h` pixels and returns where its RGBA
+/// bytes go, row by row; 0 if it has no pixels or is over the limit.
+[[clang::export_name("pal256_picture_pixels")]] std::uint8_t*
+pal256PicturePixels(std::uint32_t w, std::uint32_t h) {
+  const std::uint64_t count = std::uint64_t{w} * h;
+  if (count == 0 || count > pal256::kMaxPicturePixels) {
+    return nullptr;
+  }
+  mapper.reset();
+  width = w;
+  height = h;
+  pixels.assign(count * 4, 0);
+  indices.assign(count, 0);
+  return pixels.data();
+}
+
+/// Where the page puts the palette to map into: its ACT file's 768 bytes.
+[[clang::export_name("pal256_picture_palette")]] std::uint8_t*
+pal256PicturePalette() {
+  return paletteBytes.data();
+}
+
+/// Starts mapping the picture into the palette put in by `method` (0
+/// nearest, 1 Floyd-Steinberg, 2 ordered), from its first row.
+[[clang::export_name("pal256_picture_begin")]] void pal256PictureBegin(
+    int method) {
+  for (std::size_t i = 0; i < pal256::kPaletteSize; ++i) {
+    palette.entries[i] = {paletteBytes[3 * i], paletteBytes[3 * i + 1],
+                          paletteBytes[3 * i + 2]};
+  }
+  mapper.emplace(palette, static_cast<pal256::MapMethod>(method), width);
+  mappedRows = 0;
+}
+
+/// Maps up to `rows` more rows and returns where their colours are (RGBA,
+/// for the page to draw); pal256_picture_rows says how many are mapped.
+[[clang::export_name("pal256_picture_map")]] const std::uint8_t*
+pal256PictureMap(std::uint32_t rows) {
+  if (!mapper) {
+    return nullptr;
+  }
+  const std::uint32_t first = mappedRows;
+  const std::uint32_t count = rows < height - first ? rows : height - first;
+  std::uint8_t* mapped = indices.data() + std::size_t{first} * width;
+  mapper->mapRows(pixels.data() + std::size_t{first} * width * 4, mapped,
+                  count);
+  mappedRows += count;
+  band.resize(std::size_t{count} * width * 4);
+  for (std::size_t i = 0; i < std::size_t{count} * width; ++i) {
+    const pal256::PaletteEntry& entry = palette.entries[mapped[i]];
+    const bool clear = pixels[(std::size_t{first} * width + i) * 4 + 3] <
+                       pal256::kOpaqueFrom;
+    band[i * 4] = entry.r;
+    band[i * 4 + 1] = entry.g;
+    band[i * 4 + 2] = entry.b;
+    band[i * 4 + 3] = clear ? 0 : 255;
+  }
+  return band.data();
+}
+
+/// How many rows are mapped.
+[[clang::export_name("pal256_picture_rows")]] std::uint32_t
+pal256PictureRows() {
+  return mappedRows;
+}
+
+/// The PNG (`pcx` 0) or PCX (`pcx` 1) file of the mapped picture; its size
+/// from pal256_picture_size, 0 if the picture is not mapped yet or (PCX)
+/// is wider or taller than the format allows.
+[[clang::export_name("pal256_picture_file")]] const std::uint8_t*
+pal256PictureFile(int pcx) {
+  file.clear();
+  if (mapper && mappedRows == height) {
+    const pal256::IndexedPicture picture{indices.data(), width, height,
+                                         mapper->anyTransparent()};
+    file = pcx != 0 ? pal256::encodePicturePcx(palette, picture)
+                    : pal256::encodePicturePng(palette, picture);
+  }
+  return file.data();
+}
+
+/// The size of the last file pal256_picture_file made.
+[[clang::export_name("pal256_picture_size")]] std::uint32_t
+pal256PictureSize() {
+  return static_cast<std::uint32_t>(file.size());
+}
+
+}  // extern "C"
