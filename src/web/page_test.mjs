@@ -30,13 +30,14 @@
 //
 // Usage: node page_test.mjs chromium|firefox PAGE.html REFERENCE
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { strict as assert } from 'node:assert';
 import { launchChromium, puppeteer } from './chromium.mjs';
-import { decodePng } from './png.mjs';
+import { deflateSync } from 'node:zlib';
+import { decodePng, encodePam, encodePng } from './png.mjs';
 
 const [browserName, pagePath, referencePath] = process.argv.slice(2);
 const reference = resolve(referencePath);
@@ -60,6 +61,38 @@ function nativeFiles(second) {
 function nativePalette(second) {
   const record = execFileSync(reference, [String(second >>> 0), '1']);
   return { number: record.readUInt16LE(0), act: record.subarray(2, 2 + 768) };
+}
+
+// A colour profile of linear RGB (sRGB's primaries, gamma 1.0): a browser
+// that applied it to a picture would brighten every mid tone.
+function linearProfile() {
+  const s15 = (...values) => Buffer.concat(values.map((v) => {
+    const b = Buffer.alloc(4);
+    b.writeInt32BE(Math.round(v * 65536));
+    return b;
+  }));
+  const xyz = (x, y, z) => Buffer.concat([Buffer.from('XYZ \0\0\0\0', 'latin1'), s15(x, y, z)]);
+  const curve = Buffer.from('curv\0\0\0\0\0\0\0\x01\x01\0\0\0', 'latin1');  // gamma 1.0
+  const tags = [['wtpt', xyz(0.9642, 1, 0.8249)], ['rXYZ', xyz(0.4361, 0.2225, 0.0139)],
+    ['gXYZ', xyz(0.3851, 0.7169, 0.0971)], ['bXYZ', xyz(0.1431, 0.0606, 0.7141)],
+    ['rTRC', curve], ['gTRC', curve], ['bTRC', curve]];
+  const table = Buffer.alloc(4 + 12 * tags.length);
+  table.writeUInt32BE(tags.length);
+  let at = 128 + table.length;
+  const data = tags.map(([signature, body], i) => {
+    table.write(signature, 4 + 12 * i, 'latin1');
+    table.writeUInt32BE(at, 8 + 12 * i);
+    table.writeUInt32BE(body.length, 12 + 12 * i);
+    at += body.length;
+    return body;
+  });
+  const header = Buffer.alloc(128);
+  header.writeUInt32BE(at, 0);
+  header.writeUInt32BE(0x02100000, 8);
+  header.write('mntrRGB XYZ ', 12, 'latin1');
+  header.write('acsp', 36, 'latin1');
+  s15(0.9642, 1, 0.8249).copy(header, 68);
+  return Buffer.concat([header, table, ...data]);
 }
 
 // Firefox over WebDriver BiDi cannot emulate a colour scheme: a browser of
@@ -629,6 +662,93 @@ try {
     assert.deepEqual(await page.evaluate(() => window.announced), [], 'the clock was announced');
     await page.click(`${CELLS}[data-entry="39"]`);
     assert.match(await page.$eval('#said', (p) => p.textContent), /^Entry 39 /);
+    await close(page);
+  }
+
+  // A picture in the palette: for each way of mapping, the page saves the
+  // reference's bytes, from the file with a gamma and a colour profile as
+  // from the same pixels without them; the picture follows the palette;
+  // the method is kept in the address; a file that is not a picture and
+  // one over the limit are refused, and leave the picture and palette as
+  // they were; at 320 px nothing scrolls sideways.
+  {
+    const second = FROZEN[0];
+    const dir = mkdtempSync(join(scratch, 'picture-'));
+    const [width, height] = [48, 32];
+    const rgba = Buffer.alloc(width * height * 4);
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        // Alpha 0 or 255 only: a canvas keeps those pixels exactly.
+        rgba.set([x * 5, y * 8, (x * y * 3) % 256, x < 4 && y < 3 ? 0 : 255], 4 * (y * width + x));
+      }
+    }
+    const gamma = Buffer.alloc(4);
+    gamma.writeUInt32BE(100000);  // 1.0: a browser applying it brightens mid tones
+    writeFileSync(join(dir, 'sprite.png'), encodePng(width, height, rgba));
+    writeFileSync(join(dir, 'profiled.png'), encodePng(width, height, rgba,
+      [['gAMA', gamma], ['iCCP', Buffer.concat([Buffer.from('linear\0\0', 'latin1'), deflateSync(linearProfile())])]]));
+    writeFileSync(join(dir, 'sprite.pam'), encodePam(width, height, rgba));
+    writeFileSync(join(dir, 'notes.png'), 'not a picture\n');
+    const big = 4097;
+    writeFileSync(join(dir, 'big.png'), encodePng(big, 4096, Buffer.alloc(big * 4096 * 4)));
+    const referenceFiles = (at, method) => {
+      const out = mkdtempSync(join(dir, 'reference-'));
+      execFileSync(reference, ['--picture', join(dir, 'sprite.pam'), '--second', String(at), '--map', method], { cwd: out });
+      return new Map(readdirSync(out).map((name) => [name, readFileSync(join(out, name))]));
+    };
+    const choose = async (page, file) => {
+      await (await page.$('#picture-file')).uploadFile(join(dir, file));
+      await page.waitForFunction((name) => document.getElementById('original-caption')
+        .textContent.startsWith(name), {}, file);
+    };
+    const page = await open(second, '', { width: 320, height: 700 });
+    await page.waitForSelector('#when');
+    const { number } = nativePalette(second);
+    for (const [file, method] of [['sprite.png', 'nearest'], ['profiled.png', 'nearest'],
+      ['profiled.png', 'floyd-steinberg'], ['sprite.png', 'ordered']]) {
+      await page.select('#map', method);
+      await choose(page, file);
+      const expected = referenceFiles(second, method);
+      const stem = `pal256_${number}_${file.replace('.png', '')}`;
+      assert.ok(expected.get(`pal256_${number}_sprite.png`).includes('tRNS'), 'the clear corner');
+      assert.deepEqual(await save(page, '#save-picture-png', `${stem}.png`),
+        expected.get(`pal256_${number}_sprite.png`), `${file}, ${method}: PNG`);
+      assert.deepEqual(await save(page, '#save-picture-pcx', `${stem}.pcx`),
+        expected.get(`pal256_${number}_sprite.pcx`), `${file}, ${method}: PCX`);
+      assert.ok(await page.evaluate(() => location.hash.endsWith(
+        document.getElementById('map').value === 'nearest' ? `t=${document.body.dataset.second}`
+          : `map=${document.getElementById('map').value}`)), `${method} in the address`);
+    }
+    const layout = () => page.evaluate(() => ({
+      wide: document.documentElement.scrollWidth <= innerWidth,
+      caption: document.getElementById('mapped-caption').textContent,
+      label: document.getElementById('mapped').getAttribute('aria-label'),
+      second: document.body.dataset.second,
+    }));
+    const before = await layout();
+    assert.ok(before.wide, 'a picture shown scrolls sideways at 320 px');
+    assert.match(before.label, /^sprite in the palette of 2026-12-11 .* by ordered dithering$/);
+    // A step to the next second redraws it in that palette.
+    await page.click('#later');
+    await page.waitForFunction((s) => document.getElementById('mapped-caption').textContent
+      .includes(`run number ${s}`), {}, nativePalette(second + 1).number);
+    const next = nativePalette(second + 1).number;
+    assert.deepEqual(await save(page, '#save-picture-png', `pal256_${next}_sprite.png`),
+      referenceFiles(second + 1, 'ordered').get(`pal256_${next}_sprite.png`), 'after a step');
+    // Refused: said, and nothing else changes.
+    const kept = await layout();
+    for (const [file, words] of [['notes.png', /cannot read it as a picture/],
+      ['big.png', /4097 \u00d7 4096, 16,781,312 pixels: over the limit of 16,777,216/]]) {
+      await (await page.$('#picture-file')).uploadFile(join(dir, file));
+      await page.waitForFunction(() => /^Could not/.test(document.getElementById('said').textContent));
+      assert.match(await page.$eval('#said', (p) => p.textContent), words);
+      assert.deepEqual(await layout(), kept, `${file} changed the page`);
+      await page.evaluate(() => { document.getElementById('said').textContent = ''; });
+    }
+    // The address brings the method back.
+    const again = await open(second, `#t=${second}&map=floyd-steinberg`);
+    assert.equal(await again.$eval('#map', (select) => select.value), 'floyd-steinberg');
+    await close(again);
     await close(page);
   }
 

@@ -1,7 +1,37 @@
 // Reads the pixels of a PNG image as browsers' screenshots write it (8 bits
 // per channel, RGB or RGBA) and as pal256 writes its palette (8-bit
-// indices into a PLTE palette), not interlaced. For the page's tests.
-import { inflateSync } from 'node:zlib';
+// indices into a PLTE palette), not interlaced; and writes RGBA pictures
+// for the page to read. For the page's tests.
+import { crc32, deflateSync, inflateSync } from 'node:zlib';
+
+// An 8-bit RGBA PNG of `rgba`, with `extra` chunks ([type, data]) before
+// its image data.
+export function encodePng(width, height, rgba, extra = []) {
+  const chunk = ([type, data]) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  const rows = Buffer.alloc(height * (4 * width + 1));
+  for (let y = 0; y < height; y++) {
+    rows.set(rgba.subarray(4 * width * y, 4 * width * (y + 1)), y * (4 * width + 1) + 1);
+  }
+  return Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'),
+    ...[['IHDR', header], ...extra, ['IDAT', deflateSync(rows)], ['IEND', Buffer.alloc(0)]].map(chunk)]);
+}
+
+// The same pixels as a Netpbm PAM, RGB_ALPHA.
+export function encodePam(width, height, rgba) {
+  return Buffer.concat([Buffer.from(`P7\nWIDTH ${width}\nHEIGHT ${height}\nDEPTH 4\n` +
+    'MAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n', 'latin1'), rgba]);
+}
 
 export function decodePng(png) {
   const signature = '89504e470d0a1a0a';
