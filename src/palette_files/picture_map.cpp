@@ -33,25 +33,49 @@ std::vector<Span> spansOf(int perAxis) {
 }
 
 // Of the `count` candidates from `first`, those that can be nearest to a
-// colour in the cell whose slices (of the cut `spans` describes) are at
-// `rs`, `gs` and `bs`, appended to `out`: no entry is nearer to all of its
-// colours. (An entry whose least distance to the cell exceeds another's
-// greatest is never nearest; one that equals it may tie, so it stays.)
+// colour in the cube of `side` levels from `low` (its slices in the cut
+// `spans` describes at `rs`, `gs` and `bs`), appended to `out`. An entry
+// goes when another is nearer to every colour of the cube: when its least
+// distance to the cube exceeds another's greatest, or when the entry of
+// the least greatest distance is nearer at every corner (the colours
+// nearer to one entry than to another lie on one side of a plane, so the
+// corners decide for the whole cube, and per channel the nearer of its two
+// ends). One at an equal distance somewhere may tie, and stays.
 void keepCandidates(const NearestCandidate* first, std::size_t count,
-                    const Span* rs, const Span* gs, const Span* bs,
+                    const int (&low)[3], int side, const Span* rs,
+                    const Span* gs, const Span* bs,
                     std::vector<NearestCandidate>& out) {
   const NearestCandidate* const end = first + count;
   int leastFarthest = 1 << 30;
+  const NearestCandidate* closest = first;
   if (count > 1) {
     for (const NearestCandidate* c = first; c != end; ++c) {
-      leastFarthest =
-          std::min(leastFarthest,
-                   rs[c->r].farthest + gs[c->g].farthest + bs[c->b].farthest);
+      const int farthest =
+          rs[c->r].farthest + gs[c->g].farthest + bs[c->b].farthest;
+      if (farthest < leastFarthest) {
+        leastFarthest = farthest;
+        closest = c;
+      }
     }
   }
+  const int f[3] = {closest->r, closest->g, closest->b};
   for (const NearestCandidate* c = first; c != end; ++c) {
-    if (rs[c->r].nearest + gs[c->g].nearest + bs[c->b].nearest <=
+    if (rs[c->r].nearest + gs[c->g].nearest + bs[c->b].nearest >
         leastFarthest) {
+      continue;
+    }
+    const int e[3] = {c->r, c->g, c->b};
+    int margin = 0;  // the least (distance to c) - (distance to closest)
+    for (int axis = 0; axis < 3; ++axis) {
+      const int ends[2] = {low[axis], low[axis] + side - 1};
+      int least = 1 << 30;
+      for (const int v : ends) {
+        least = std::min(least, (v - e[axis]) * (v - e[axis]) -
+                                    (v - f[axis]) * (v - f[axis]));
+      }
+      margin += least;
+    }
+    if (c == closest || margin <= 0) {
       out.push_back(*c);
     }
   }
@@ -74,8 +98,10 @@ CellLists split(const CellLists& parent) {
         const auto parentCell = static_cast<std::size_t>(
             ((r / 2) * parent.perAxis + g / 2) * parent.perAxis + b / 2);
         const std::uint32_t begin = parent.begins[parentCell];
+        const int side = 256 / child.perAxis;
+        const int low[3] = {r * side, g * side, b * side};
         keepCandidates(parent.candidates.data() + begin,
-                       parent.begins[parentCell + 1] - begin,
+                       parent.begins[parentCell + 1] - begin, low, side,
                        &spans[static_cast<std::size_t>(r) * 256],
                        &spans[static_cast<std::size_t>(g) * 256],
                        &spans[static_cast<std::size_t>(b) * 256],
@@ -157,9 +183,13 @@ std::uint32_t NearestEntry::narrow(std::size_t at) {
       ((r / kWide) * kCellsPerAxis + g / kWide) * kCellsPerAxis + b / kWide;
   const std::uint32_t parentBegin = cellBegins_[parent];
   const auto begin = static_cast<std::uint32_t>(candidates_.size());
+  constexpr int kSide = 1 << kSubCellShift;
+  const int low[3] = {static_cast<int>(r) * kSide, static_cast<int>(g) * kSide,
+                      static_cast<int>(b) * kSide};
   keepCandidates(cellCandidates_.data() + parentBegin,
-                 cellBegins_[parent + 1] - parentBegin, &spans_[r * 256],
-                 &spans_[g * 256], &spans_[b * 256], candidates_);
+                 cellBegins_[parent + 1] - parentBegin, low, kSide,
+                 &spans_[r * 256], &spans_[g * 256], &spans_[b * 256],
+                 candidates_);
   const auto count = static_cast<std::uint32_t>(candidates_.size()) - begin;
   if (count == 1) {
     cells_[at] = std::uint32_t{candidates_.back().index} << 9U;
@@ -192,14 +222,25 @@ void PictureMapper::mapRow(const std::uint8_t* rgba, std::uint8_t* indices) {
   const std::size_t width = width_;
   bool anyTransparent = false;
   switch (method_) {
-    case MapMethod::kNearest:
+    case MapMethod::kNearest: {
+      // Runs of one colour, pixel art's flat areas, are looked up once.
+      std::uint32_t lastColour = 0xFFFFFFFFU;
+      std::uint8_t lastIndex = 0;
       for (std::size_t x = 0; x < width; ++x) {
         const std::uint8_t* pixel = rgba + x * 4;
         const bool clear = pixel[3] < kOpaqueFrom;
         anyTransparent |= clear;
-        indices[x] = clear ? 0 : nearest(pixel[0], pixel[1], pixel[2]);
+        const std::uint32_t colour = pixel[0] |
+                                     (std::uint32_t{pixel[1]} << 8U) |
+                                     (std::uint32_t{pixel[2]} << 16U);
+        if (colour != lastColour) {
+          lastColour = colour;
+          lastIndex = nearest(pixel[0], pixel[1], pixel[2]);
+        }
+        indices[x] = clear ? 0 : lastIndex;
       }
       break;
+    }
     case MapMethod::kOrdered: {
       const int* offsets = kOrderedOffsets.at[y_ % 8];
       for (std::size_t x = 0; x < width; ++x) {

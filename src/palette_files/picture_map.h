@@ -103,19 +103,18 @@ class NearestEntry {
         return static_cast<std::uint8_t>(cell >> 9U);
       }
     }
+    // The least of distance * 256 + index: the nearest, the lowest index
+    // of equally near ones.
     const NearestCandidate* c = candidates_.data() + (cell >> 9U);
     const NearestCandidate* const end = c + (cell & kCountMask);
-    std::uint8_t best = 0;
-    int bestDistance = 1 << 30;
+    int best = 1 << 30;
     for (; c != end; ++c) {
       const int dr = r - c->r;
       const int dg = g - c->g;
       const int db = b - c->b;
-      const int distance = dr * dr + dg * dg + db * db;
-      best = distance < bestDistance ? c->index : best;
-      bestDistance = std::min(distance, bestDistance);
+      best = std::min(best, ((dr * dr + dg * dg + db * db) << 8) | c->index);
     }
-    return best;
+    return static_cast<std::uint8_t>(best & 0xFF);
   }
 
  private:
