@@ -10,15 +10,21 @@
 //     and against bench/bare_page.html, which draws 256 coloured squares
 //     from a fixed array and nothing else: 30 openings of each, in turn, in
 //     headless Chromium and Firefox ESR, medians and their ratios.
+//   - with PICTURES=DIR (picture_bench's pictures there): the page's mapping
+//     of photo_1mp.pam and photo_16mp.pam (given to it as PNG files) by each
+//     method, from the choice of the method to the caption of the finished
+//     picture, median of 3, in each browser: "BROWSER page PICTURE METHOD
+//     MS" lines.
 // Needs the web preset's page, Debian's chromium and firefox-esr, and
 // tools/web installed.
 // Usage: node bench/web_bench.mjs [PAGE.html]   (its static copy beside it)
 //   (BROWSERS=chromium or firefox for one; LOADS=N openings, default 30)
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launchChromium, puppeteer } from '../src/web/chromium.mjs';
 import { coreOf } from '../src/web/page_core.mjs';
+import { encodePng } from '../src/web/png.mjs';
 
 const root = new URL('..', import.meta.url).pathname;
 const pagePath = resolve(process.argv[2] ?? `${root}/build/web/src/web/pal256.html`);
@@ -70,6 +76,53 @@ async function firstPalette(browser, path) {
   return ms;
 }
 
+// The PNG of a PAM of picture_bench's (RGB), beside it.
+function pngOf(pam) {
+  const data = readFileSync(pam);
+  const end = data.indexOf('ENDHDR\n') + 7;
+  const [width, height] = ['WIDTH', 'HEIGHT'].map((key) =>
+    Number(new RegExp(`${key} (\\d+)`).exec(data.toString('latin1', 0, end))[1]));
+  const rgba = Buffer.alloc(width * height * 4, 255);
+  for (let i = 0; i < width * height; i++) {
+    data.copy(rgba, 4 * i, end + 3 * i, end + 3 * i + 3);
+  }
+  const png = pam.replace(/\.pam$/, '.png');
+  writeFileSync(png, encodePng(width, height, rgba));
+  return png;
+}
+
+// The page's mapping of each picture by each method, in milliseconds.
+async function pictureTimes(browser, name, pictures) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 900, deviceScaleFactor: 1 });
+  await page.goto(`${pathToFileURL(pagePath).href}#t=1797000000`);
+  for (const picture of ['photo_1mp', 'photo_16mp']) {
+    await (await page.$('#picture-file')).uploadFile(pngOf(join(pictures, `${picture}.pam`)));
+    await page.waitForFunction((p) => document.getElementById('mapped').getAttribute('aria-label')
+      ?.startsWith(p), { timeout: 120000 }, picture);
+    // Each a change from the one before, the first from nearest.
+    const times = { 'floyd-steinberg': [], ordered: [], nearest: [] };
+    for (let round = 0; round < 3; round++) {
+      for (const method of Object.keys(times)) {
+        times[method].push(await page.evaluate((m) => new Promise((done) => {
+          const start = performance.now();
+          new MutationObserver((_, observer) => {
+            observer.disconnect();
+            done(performance.now() - start);
+          }).observe(document.getElementById('mapped-caption'), { childList: true, characterData: true, subtree: true });
+          const select = document.getElementById('map');
+          select.value = m;
+          select.dispatchEvent(new Event('change'));
+        }), method));
+      }
+    }
+    for (const [method, values] of Object.entries(times)) {
+      console.log(`${name} page ${picture} ${method} ${median(values).toFixed(2)}`);
+    }
+  }
+  await page.close();
+}
+
 const chosen = (process.env.BROWSERS ?? 'chromium firefox').split(' ');
 for (const [name, launch] of Object.entries(launchers).filter(([n]) => chosen.includes(n))) {
   const browser = await launch();
@@ -83,6 +136,9 @@ for (const [name, launch] of Object.entries(launchers).filter(([n]) => chosen.in
       for (const [what, path] of Object.entries(paths)) {
         times[what].push(await firstPalette(browser, path));
       }
+    }
+    if (process.env.PICTURES) {
+      await pictureTimes(browser, name, process.env.PICTURES);
     }
   } finally {
     await browser.close();
