@@ -7,9 +7,10 @@
 //   pixel_1mp.pam, pixel_16mp.pam: the same sizes in 16 x 16 tiles of a
 //     16-colour set, each with a disc of another: pixel art's flat areas.
 //
-// Prints one line a picture and method: "native PICTURE METHOD MS", the
-// median of 5 mappings into the palette of 1797000000, the palette's
-// search made anew each time (as a page does each second).
+// Also writes the palette, palette.act and palette.png (its 16 x 16 image,
+// for ImageMagick's -remap). Prints one line a picture and method: "native
+// PICTURE METHOD MS", the median of 5 mappings into the palette of 1797000000,
+// the palette's search made anew each time (as a page does each second).
 //
 // Usage: picture_bench DIR
 #include <algorithm>
@@ -22,7 +23,9 @@
 
 #include "app/run.h"
 #include "palette/generator.h"
+#include "palette_files/act_file.h"
 #include "palette_files/picture_map.h"
+#include "palette_files/png_image.h"
 
 namespace {
 
@@ -142,6 +145,14 @@ Picture pixelArt(std::uint32_t side) {
   return picture;
 }
 
+bool writeFile(const std::string& path, const std::uint8_t* bytes,
+               std::size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes),
+            static_cast<std::streamsize>(size));
+  return static_cast<bool>(out.flush());
+}
+
 // Writes `picture` as a PAM, RGB (what every tool compared reads).
 bool writePam(const std::string& path, const Picture& picture) {
   std::ofstream out(path, std::ios::binary);
@@ -163,6 +174,14 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   pal256::Palette palette;
   pal256::generatePalette(palette, pal256::seedFromClock(1797000000));
+  const pal256::PaletteBytes act = pal256::encodeActFile(palette);
+  const pal256::PngBytes png =
+      pal256::encodePalettePng(palette, pal256::kPngSmallScale);
+  if (!writeFile(dir + "/palette.act", act.data(), act.size()) ||
+      !writeFile(dir + "/palette.png", png.bytes.data(), png.size)) {
+    (void)std::fputs("picture_bench: cannot write the palette\n", stderr);
+    return 1;
+  }
   const struct {
     const char* name;
     pal256::MapMethod method;

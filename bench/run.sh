@@ -18,10 +18,19 @@
 #     opening the page to the frame with its first palette against its
 #     static copy (the same markup and styles, no script), in headless
 #     Chromium and Firefox ESR (bench/web_bench.mjs): target 1.1 in both;
-#     against bench/bare_page.html, no target.
+#     against bench/bare_page.html, no target;
+#   - pictures in a palette (bench/picture_bench.cpp makes them: a 1- and a
+#     16-megapixel plasma fractal, photo-like, and pixel art of the same
+#     sizes): the native mapping against Pillow's quantize(palette=...)
+#     (the mapping alone) and ImageMagick's -remap (the whole command, the
+#     picture read and the result thrown away: it cannot time the mapping
+#     alone), without dithering and with Floyd-Steinberg; and the page's
+#     mapping in both browsers. Targets, on the 1-megapixel photo: native
+#     Floyd-Steinberg no slower than Pillow's, native nearest within 2x of
+#     Pillow's, the page within 2x of native.
 #
-# Needs: cmake, g++, libbenchmark-dev, valgrind
-#   (apt-get install cmake g++ libbenchmark-dev valgrind)
+# Needs: cmake, g++, libbenchmark-dev, valgrind, python3-pil, imagemagick
+#   (apt-get install cmake g++ libbenchmark-dev valgrind python3-pil imagemagick)
 # Usage: bench/run.sh [ROUNDS]   (alternating rounds, default 2000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -88,12 +97,31 @@ untargeted "$(echo "$static_wall" | awk '{ print $NF }')" 1 \
 untargeted "$replace_us" "$new_us" "replacing run / creating run" \
   "no target: the flush to the disk"
 
+echo "== pictures in a palette (milliseconds, median of 5)"
+mkdir "$work/pictures"
+"$build/bench/picture_bench" "$work/pictures" | tee "$work/pictures.txt"
+/usr/bin/python3 bench/picture_bench.py "$work/pictures" "$work/pictures/palette.act" |
+  tee -a "$work/pictures.txt"
+# Debian's ImageMagick 6, by its own name: a convert earlier on the PATH
+# may be something else.
+magick=$(command -v convert-im6.q16 || command -v convert)
+for picture in photo_1mp photo_16mp pixel_1mp pixel_16mp; do
+  for dither in None FloydSteinberg; do
+    start=$(date +%s%N)
+    "$magick" "$work/pictures/$picture.pam" -dither "$dither" -remap "$work/pictures/palette.png" null:
+    method=$([ "$dither" = None ] && echo nearest || echo floyd-steinberg)
+    echo "imagemagick $picture $method $(( ($(date +%s%N) - start) / 1000000 ))" |
+      tee -a "$work/pictures.txt"
+  done
+done
+time_of() { awk -v who="$1" -v what="$2" -v how="$3" '$1 == who && $2 == what && $3 == how { print $4 }' "$work/pictures.txt"; }
+
 # The browser page, where the web preset has built it and its tools are in.
 page=build/web/src/web/pal256.html
 if [ -f "$page" ] && [ -d tools/web/node_modules ] && [ -x /usr/bin/chromium ] &&
   [ -x /usr/bin/firefox-esr ]; then
   echo "== the browser page"
-  node bench/web_bench.mjs "$page" | tee "$work/web.txt"
+  PICTURES="$work/pictures" node bench/web_bench.mjs "$page" | tee "$work/web.txt"
   wasm=$(sed -n 's/^wasm palette and both files: \([0-9]*\) ns$/\1/p' "$work/web.txt")
   untargeted "$wasm" "$make_both" "one palette, WebAssembly (node) / native" "no target"
   for browser in chromium firefox; do
@@ -104,3 +132,18 @@ if [ -f "$page" ] && [ -d tools/web/node_modules ] && [ -x /usr/bin/chromium ] &
     untargeted "$bare" 1 "first palette, $browser / bare page" "no target"
   done
 fi
+
+photo=photo_1mp
+ratio "$(time_of native $photo floyd-steinberg)" "$(time_of pillow $photo floyd-steinberg)" 1 \
+  "picture, Floyd-Steinberg: native / Pillow"
+ratio "$(time_of native $photo nearest)" "$(time_of pillow $photo nearest)" 2 \
+  "picture, nearest: native / Pillow"
+for method in nearest floyd-steinberg ordered; do
+  for browser in chromium firefox; do
+    page_ms=$(awk -v b="$browser" -v m="$method" -v p="$photo" \
+      '$1 == b && $2 == "page" && $3 == p && $4 == m { print $5 }' "$work/web.txt" 2>/dev/null)
+    if [ -n "$page_ms" ]; then
+      ratio "$page_ms" "$(time_of native $photo "$method")" 2 "picture, $method: $browser page / native"
+    fi
+  done
+done
