@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -90,14 +91,19 @@ void operator delete(void* memory) noexcept {
 void operator delete(void* memory, std::size_t /*size*/) noexcept {
   operator delete(memory);
 }
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete[](void* memory) noexcept { operator delete(memory); }
 
 namespace {
 
 // NOLINTBEGIN: the module's only state
 std::uint32_t width = 0;
 std::uint32_t height = 0;
-std::vector<std::uint8_t> pixels;   // the picture, RGBA
-std::vector<std::uint8_t> indices;  // the picture in the palette
+// The picture, RGBA, and the picture in the palette: made without being
+// cleared first, as the page writes every byte of the first and the
+// mapping every byte of the second.
+std::unique_ptr<std::uint8_t[]> pixels;
+std::unique_ptr<std::uint8_t[]> indices;
 std::vector<std::uint8_t> band;     // the last band's colours, RGBA
 std::vector<std::uint8_t> file;     // the last file made
 pal256::PaletteBytes paletteBytes;  // where the page puts the palette
@@ -121,9 +127,11 @@ pal256PicturePixels(std::uint32_t w, std::uint32_t h) {
   mapper.reset();
   width = w;
   height = h;
-  pixels.assign(count * 4, 0);
-  indices.assign(count, 0);
-  return pixels.data();
+  pixels.reset();
+  indices.reset();
+  pixels.reset(new std::uint8_t[count * 4]);
+  indices.reset(new std::uint8_t[count]);
+  return pixels.get();
 }
 
 /// Where the page puts the palette to map into: its ACT file's 768 bytes.
@@ -153,8 +161,8 @@ pal256PictureMap(std::uint32_t rows) {
   }
   const std::uint32_t first = mappedRows;
   const std::uint32_t count = rows < height - first ? rows : height - first;
-  std::uint8_t* mapped = indices.data() + std::size_t{first} * width;
-  mapper->mapRows(pixels.data() + std::size_t{first} * width * 4, mapped,
+  std::uint8_t* mapped = indices.get() + std::size_t{first} * width;
+  mapper->mapRows(pixels.get() + std::size_t{first} * width * 4, mapped,
                   count);
   mappedRows += count;
   band.resize(std::size_t{count} * width * 4);
@@ -183,7 +191,7 @@ pal256PictureRows() {
 pal256PictureFile(int pcx) {
   file.clear();
   if (mapper && mappedRows == height) {
-    const pal256::IndexedPicture picture{indices.data(), width, height,
+    const pal256::IndexedPicture picture{indices.get(), width, height,
                                          mapper->anyTransparent()};
     file = pcx != 0 ? pal256::encodePicturePcx(palette, picture)
                     : pal256::encodePicturePng(palette, picture);
