@@ -92,22 +92,24 @@ CellLists split(const CellLists& parent) {
                      static_cast<std::size_t>(child.perAxis);
   child.begins.assign(cells + 1, 0);
   child.candidates.reserve(parent.candidates.size() * 3);
+  const auto parentPerAxis = static_cast<std::size_t>(parent.perAxis);
+  const auto childPerAxis = static_cast<std::size_t>(child.perAxis);
   for (int r = 0; r < child.perAxis; ++r) {
     for (int g = 0; g < child.perAxis; ++g) {
       for (int b = 0; b < child.perAxis; ++b) {
-        const auto parentCell = static_cast<std::size_t>(
-            ((r / 2) * parent.perAxis + g / 2) * parent.perAxis + b / 2);
+        const auto [ur, ug, ub] = std::array<std::size_t, 3>{
+            static_cast<std::size_t>(r), static_cast<std::size_t>(g),
+            static_cast<std::size_t>(b)};
+        const std::size_t parentCell =
+            ((ur / 2) * parentPerAxis + ug / 2) * parentPerAxis + ub / 2;
         const std::uint32_t begin = parent.begins[parentCell];
         const int side = 256 / child.perAxis;
         const int low[3] = {r * side, g * side, b * side};
         keepCandidates(parent.candidates.data() + begin,
                        parent.begins[parentCell + 1] - begin, low, side,
-                       &spans[static_cast<std::size_t>(r) * 256],
-                       &spans[static_cast<std::size_t>(g) * 256],
-                       &spans[static_cast<std::size_t>(b) * 256],
+                       &spans[ur * 256], &spans[ug * 256], &spans[ub * 256],
                        child.candidates);
-        const auto cell = static_cast<std::size_t>(
-            (r * child.perAxis + g) * child.perAxis + b);
+        const std::size_t cell = (ur * childPerAxis + ug) * childPerAxis + ub;
         child.begins[cell + 1] =
             static_cast<std::uint32_t>(child.candidates.size());
       }
@@ -153,7 +155,7 @@ NearestEntry::NearestEntry(const Palette& palette) {
   CellLists lists;
   for (std::size_t i = 0; i < palette.entries.size(); ++i) {
     const PaletteEntry& entry = palette.entries[i];
-    const auto same = std::find(
+    const auto* const same = std::find(
         palette.entries.begin(),
         palette.entries.begin() + static_cast<std::ptrdiff_t>(i), entry);
     if (same == palette.entries.begin() + static_cast<std::ptrdiff_t>(i)) {
@@ -220,7 +222,7 @@ void PictureMapper::mapRows(const std::uint8_t* rgba, std::uint8_t* indices,
 void PictureMapper::mapRow(const std::uint8_t* rgba, std::uint8_t* indices) {
   NearestEntry& nearest = nearest_;
   const std::size_t width = width_;
-  bool anyTransparent = false;
+  bool clearSeen = false;
   switch (method_) {
     case MapMethod::kNearest: {
       // Runs of one colour, pixel art's flat areas, are looked up once.
@@ -229,7 +231,7 @@ void PictureMapper::mapRow(const std::uint8_t* rgba, std::uint8_t* indices) {
       for (std::size_t x = 0; x < width; ++x) {
         const std::uint8_t* pixel = rgba + x * 4;
         const bool clear = pixel[3] < kOpaqueFrom;
-        anyTransparent |= clear;
+        clearSeen |= clear;
         const std::uint32_t colour = pixel[0] |
                                      (std::uint32_t{pixel[1]} << 8U) |
                                      (std::uint32_t{pixel[2]} << 16U);
@@ -246,7 +248,7 @@ void PictureMapper::mapRow(const std::uint8_t* rgba, std::uint8_t* indices) {
       for (std::size_t x = 0; x < width; ++x) {
         const std::uint8_t* pixel = rgba + x * 4;
         const bool clear = pixel[3] < kOpaqueFrom;
-        anyTransparent |= clear;
+        clearSeen |= clear;
         const int offset = offsets[x % 8];
         indices[x] = clear ? 0
                            : nearest(clampChannel(pixel[0] + offset),
@@ -263,7 +265,7 @@ void PictureMapper::mapRow(const std::uint8_t* rgba, std::uint8_t* indices) {
         const std::uint8_t* pixel = rgba + x * 4;
         if (pixel[3] < kOpaqueFrom) {
           indices[x] = 0;
-          anyTransparent = true;
+          clearSeen = true;
           continue;
         }
         std::int32_t* error = errors + (x + 1) * 3;
@@ -295,7 +297,7 @@ void PictureMapper::mapRow(const std::uint8_t* rgba, std::uint8_t* indices) {
       break;
     }
   }
-  anyTransparent_ = anyTransparent_ || anyTransparent;
+  anyTransparent_ = anyTransparent_ || clearSeen;
 }
 
 bool mapPicture(const Palette& palette, MapMethod method,

@@ -52,7 +52,7 @@ enum class MapMethod : int { kNearest = 0, kFloydSteinberg = 1, kOrdered = 2 };
 inline constexpr std::uint8_t kOpaqueFrom = 128;
 
 /// The largest picture the page takes: 4096 x 4096.
-inline constexpr std::uint64_t kMaxPicturePixels = 4096 * 4096;
+inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{4096} * 4096;
 
 /// The ordered method's matrix.
 inline constexpr std::uint8_t kBayer[8][8] = {

@@ -242,7 +242,8 @@ TEST(PictureMapTest, BandsOfRowsGiveTheWholePicturesIndices) {
     PictureMapper mapper(palette, method, kWidth);
     std::uint32_t y = 0;
     for (const std::uint32_t band : {1U, 5U, 17U}) {
-      mapper.mapRows(&rgba[y * kWidth * 4], &banded[y * kWidth], band);
+      mapper.mapRows(&rgba[std::size_t{y} * kWidth * 4],
+                     &banded[std::size_t{y} * kWidth], band);
       y += band;
     }
     EXPECT_EQ(banded, whole);

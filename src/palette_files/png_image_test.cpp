@@ -312,7 +312,7 @@ TEST(PngImageTest, PictureReadsBackToItsIndicesWithTheActAsItsPalette) {
 // A sprite sheet's worth of flat shapes stays within a few kilobytes.
 TEST(PngImageTest, FlatPictureIsSmall) {
   constexpr std::uint32_t kSide = 256;
-  std::vector<std::uint8_t> indices(kSide * kSide, 0);
+  std::vector<std::uint8_t> indices(std::size_t{kSide} * kSide, 0);
   for (std::uint32_t y = 0; y < kSide; ++y) {
     for (std::uint32_t x = 0; x < kSide; ++x) {
       const int dx = static_cast<int>(x % 64) - 32;

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -57,7 +57,9 @@ void* operator new(std::size_t size) {
   const int sizeClass = classOf(size + kHeader, blockSize);
   auto* block = static_cast<unsigned char*>(freeBlocks[sizeClass]);
   if (block != nullptr) {
-    std::memcpy(&freeBlocks[sizeClass], block + kHeader, sizeof(void*));
+    void* next = nullptr;  // kept in the freed block's first bytes
+    std::memcpy(&next, block + kHeader, sizeof next);
+    freeBlocks[sizeClass] = next;
     return block + kHeader;
   }
   if (heapEnd == 0) {
@@ -69,8 +71,8 @@ void* operator new(std::size_t size) {
   const std::size_t have = __builtin_wasm_memory_size(0) * kWasmPage;
   if (heapEnd < start ||
       (heapEnd > have &&
-       __builtin_wasm_memory_grow(0, (heapEnd - have + kWasmPage - 1) /
-                                         kWasmPage) == SIZE_MAX)) {
+       __builtin_wasm_memory_grow(
+           0, (heapEnd - have + kWasmPage - 1) / kWasmPage) == SIZE_MAX)) {
     __builtin_trap();
   }
   block = reinterpret_cast<unsigned char*>(start);
@@ -161,15 +163,14 @@ pal256PictureMap(std::uint32_t rows) {
   }
   const std::uint32_t first = mappedRows;
   const std::uint32_t count = rows < height - first ? rows : height - first;
-  std::uint8_t* mapped = indices.get() + std::size_t{first} * width;
-  mapper->mapRows(pixels.get() + std::size_t{first} * width * 4, mapped,
-                  count);
+  std::uint8_t* const mapped = &indices[std::size_t{first} * width];
+  mapper->mapRows(&pixels[std::size_t{first} * width * 4], mapped, count);
   mappedRows += count;
   band.resize(std::size_t{count} * width * 4);
   for (std::size_t i = 0; i < std::size_t{count} * width; ++i) {
     const pal256::PaletteEntry& entry = palette.entries[mapped[i]];
-    const bool clear = pixels[(std::size_t{first} * width + i) * 4 + 3] <
-                       pal256::kOpaqueFrom;
+    const bool clear =
+        pixels[(std::size_t{first} * width + i) * 4 + 3] < pal256::kOpaqueFrom;
     band[i * 4] = entry.r;
     band[i * 4 + 1] = entry.g;
     band[i * 4 + 2] = entry.b;

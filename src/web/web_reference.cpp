@@ -211,15 +211,17 @@ int savePicture(int argc, char** argv) {
      : flag == "--second" ? second
                           : method) = argv[i + 1];
   }
-  const struct {
+  struct NamedMethod {
     const char* name;
     pal256::MapMethod method;
-  } kMethods[] = {{"nearest", pal256::MapMethod::kNearest},
-                  {"floyd-steinberg", pal256::MapMethod::kFloydSteinberg},
-                  {"ordered", pal256::MapMethod::kOrdered}};
-  const auto* chosen =
-      std::find_if(std::begin(kMethods), std::end(kMethods),
-                   [&](const auto& m) { return method == m.name; });
+  };
+  static constexpr NamedMethod kMethods[] = {
+      {"nearest", pal256::MapMethod::kNearest},
+      {"floyd-steinberg", pal256::MapMethod::kFloydSteinberg},
+      {"ordered", pal256::MapMethod::kOrdered}};
+  const NamedMethod* chosen = std::find_if(
+      std::begin(kMethods), std::end(kMethods),
+      [&](const NamedMethod& named) { return method == named.name; });
   RgbaPicture picture;
   if (chosen == std::end(kMethods) || second.empty() ||
       !readPam(path, picture)) {
