@@ -688,12 +688,16 @@ try {
     writeFileSync(join(dir, 'profiled.png'), encodePng(width, height, rgba,
       [['gAMA', gamma], ['iCCP', Buffer.concat([Buffer.from('linear\0\0', 'latin1'), deflateSync(linearProfile())])]]));
     writeFileSync(join(dir, 'sprite.pam'), encodePam(width, height, rgba));
+    // A name no file system takes whole: the page and the reference make
+    // the same safe name of it.
+    const odd = ' .odd "name"|x:y*';
+    writeFileSync(join(dir, `${odd}.png`), encodePng(width, height, rgba));
     writeFileSync(join(dir, 'notes.png'), 'not a picture\n');
     const big = 4097;
     writeFileSync(join(dir, 'big.png'), encodePng(big, 4096, Buffer.alloc(big * 4096 * 4)));
-    const referenceFiles = (at, method) => {
+    const referenceFiles = (at, method, pam = 'sprite.pam') => {
       const out = mkdtempSync(join(dir, 'reference-'));
-      execFileSync(reference, ['--picture', join(dir, 'sprite.pam'), '--second', String(at), '--map', method], { cwd: out });
+      execFileSync(reference, ['--picture', join(dir, pam), '--second', String(at), '--map', method], { cwd: out });
       return new Map(readdirSync(out).map((name) => [name, readFileSync(join(out, name))]));
     };
     const choose = async (page, file) => {
@@ -735,6 +739,14 @@ try {
     const next = nativePalette(second + 1).number;
     assert.deepEqual(await save(page, '#save-picture-png', `pal256_${next}_sprite.png`),
       referenceFiles(second + 1, 'ordered').get(`pal256_${next}_sprite.png`), 'after a step');
+    {
+      await choose(page, `${odd}.png`);
+      writeFileSync(join(dir, `${odd}.pam`), encodePam(width, height, rgba));
+      const expected = referenceFiles(second + 1, 'ordered', `${odd}.pam`);
+      assert.deepEqual([...expected.keys()].sort(), [`pal256_${next}_odd _name__x_y_.pcx`, `pal256_${next}_odd _name__x_y_.png`]);
+      assert.deepEqual(await save(page, '#save-picture-png', `pal256_${next}_odd _name__x_y_.png`),
+        expected.get(`pal256_${next}_odd _name__x_y_.png`), 'an odd name');
+    }
     // Refused: said, and nothing else changes.
     const kept = await layout();
     for (const [file, words] of [['notes.png', /cannot read it as a picture/],
