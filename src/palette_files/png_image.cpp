@@ -1,6 +1,8 @@
 #include "palette_files/png_image.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 
 #include "palette_files/zlib_stream.h"
 
@@ -46,7 +48,7 @@ class ByteWriter {
   ByteWriter(std::uint8_t* data, std::size_t capacity)
       : data_(data), capacity_(capacity) {}
 
-  void byte(std::uint32_t value) {
+  [[gnu::noinline]] void byte(std::uint32_t value) {
     if (size_ < capacity_) {
       data_[size_] = static_cast<std::uint8_t>(value & 0xFFU);
     }
@@ -143,75 +145,103 @@ std::size_t matchLength(const std::uint8_t* data, std::size_t size,
 }
 
 // The symbols of a picture's rows (each its filter byte and its indices,
-// `stride` bytes), fixed-Huffman coded. At each byte the longest of these
-// copies is taken, the nearest of equal ones: a run of one index, the row
-// above, and the last kChainDepth places where the same three bytes began
-// within the window; a byte none of them covers three long is a literal.
-void deflatePicture(BitWriter<ByteWriter>& out, const std::uint8_t* data,
-                    std::size_t size, std::size_t stride) {
-  constexpr unsigned kHashBits = 15;
-  constexpr int kChainDepth = 8;
-  constexpr std::int64_t kNone = -1;
-  std::vector<std::int64_t> head(std::size_t{1} << kHashBits, kNone);
-  std::vector<std::int64_t> previous(kDeflateWindow, kNone);
-  const auto hash = [&](std::size_t at) {
-    const std::uint32_t three = data[at] | (std::uint32_t{data[at + 1]} << 8U) |
-                                (std::uint32_t{data[at + 2]} << 16U);
-    return (three * 2654435761U) >> (32U - kHashBits);
-  };
-  const auto insert = [&](std::size_t at) {
-    if (at + kDeflateMatchMin <= size) {
-      const std::uint32_t h = hash(at);
-      previous[at % kDeflateWindow] = head[h];
-      head[h] = static_cast<std::int64_t>(at);
-    }
-  };
-  for (std::size_t at = 0; at < size;) {
-    std::size_t best = 0;
-    std::size_t bestDistance = 0;
-    const auto consider = [&](std::size_t distance) {
-      if (distance == 0 || distance > at || distance > kDeflateWindow) {
-        return;
-      }
-      const std::size_t length = matchLength(data, size, at, distance);
-      if (length > best || (length == best && distance < bestDistance)) {
-        best = length;
-        bestDistance = distance;
-      }
-    };
-    consider(1);
-    consider(stride);
-    if (at + kDeflateMatchMin <= size) {
-      std::int64_t place = head[hash(at)];
-      for (int depth = 0; depth < kChainDepth && place != kNone; ++depth) {
-        const auto distance = at - static_cast<std::size_t>(place);
-        if (distance > kDeflateWindow) {
-          break;
+// `stride` bytes), fixed-Huffman coded, a piece at a time. At each byte
+// the longest of these copies is taken, the nearest of equal ones: a run of
+// one index, the row above, and the last kChainDepth places where the same
+// three bytes began within the window; a byte none of them covers three
+// long is a literal.
+class PictureDeflater {
+ public:
+  PictureDeflater(const std::uint8_t* data, std::size_t size,
+                  std::size_t stride)
+      : data_(data),
+        size_(size),
+        stride_(stride),
+        head_(std::size_t{1} << kHashBits, kNone),
+        previous_(kDeflateWindow, kNone) {}
+
+  // Codes the bytes from where the last call stopped to at least `until`
+  // (a copy may reach past it); returns whether all are coded.
+  bool code(BitWriter<ByteWriter>& out, std::size_t until) {
+    for (; at_ < size_ && at_ < until;) {
+      best_ = 0;
+      bestDistance_ = 0;
+      consider(1);
+      consider(stride_);
+      if (at_ + kDeflateMatchMin <= size_) {
+        std::int64_t place = head_[hash(at_)];
+        for (int depth = 0; depth < kChainDepth && place != kNone; ++depth) {
+          const auto distance = at_ - static_cast<std::size_t>(place);
+          if (distance > kDeflateWindow) {
+            break;
+          }
+          consider(distance);
+          place = previous_[static_cast<std::size_t>(place) % kDeflateWindow];
         }
-        consider(distance);
-        place = previous[static_cast<std::size_t>(place) % kDeflateWindow];
       }
+      const std::size_t length = best_ >= kDeflateMatchMin ? best_ : 1;
+      if (length >= kDeflateMatchMin) {
+        fixedMatch(out, length, bestDistance_);
+      } else {
+        fixedSymbol(out, data_[at_]);
+      }
+      for (std::size_t i = 0; i < length; ++i) {
+        insert(at_ + i);
+      }
+      at_ += length;
     }
-    const std::size_t length = best >= kDeflateMatchMin ? best : 1;
-    if (length >= kDeflateMatchMin) {
-      fixedMatch(out, length, bestDistance);
-    } else {
-      fixedSymbol(out, data[at]);
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-      insert(at + i);
-    }
-    at += length;
+    return at_ >= size_;
   }
-}
+
+ private:
+  static constexpr unsigned kHashBits = 15;
+  static constexpr int kChainDepth = 8;
+  static constexpr std::int64_t kNone = -1;
+
+  [[nodiscard]] std::uint32_t hash(std::size_t at) const {
+    const std::uint32_t three = data_[at] |
+                                (std::uint32_t{data_[at + 1]} << 8U) |
+                                (std::uint32_t{data_[at + 2]} << 16U);
+    return (three * 2654435761U) >> (32U - kHashBits);
+  }
+  void insert(std::size_t at) {
+    if (at + kDeflateMatchMin <= size_) {
+      const std::uint32_t h = hash(at);
+      previous_[at % kDeflateWindow] = head_[h];
+      head_[h] = static_cast<std::int64_t>(at);
+    }
+  }
+  void consider(std::size_t distance) {
+    if (distance == 0 || distance > at_ || distance > kDeflateWindow) {
+      return;
+    }
+    const std::size_t length = matchLength(data_, size_, at_, distance);
+    if (length > best_ || (length == best_ && distance < bestDistance_)) {
+      best_ = length;
+      bestDistance_ = distance;
+    }
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t stride_;
+  std::vector<std::int64_t> head_;
+  std::vector<std::int64_t> previous_;
+  std::size_t at_ = 0;
+  std::size_t best_ = 0;
+  std::size_t bestDistance_ = 0;
+};
 
 // An 8-bit indexed PNG of `width` x `height` pixels whose palette is
-// `palette`, entry 0 transparent when `transparentZero`; `deflateRows`
-// writes the one deflate block of the rows and returns their Adler-32.
-template <typename DeflateRows>
-void writeIndexedPng(ByteWriter& out, std::uint32_t width, std::uint32_t height,
-                     const Palette& palette, bool transparentZero,
-                     const DeflateRows& deflateRows) {
+// `palette`, entry 0 transparent when `transparentZero`, up to its one
+// deflate block's first symbol: the signature, IHDR, PLTE, tRNS when
+// asked, IDAT's length (0 until finishPng), its type, the zlib header and
+// the block's header. Returns where IDAT's length is.
+// Once a file: kept small rather than quick ([[gnu::cold]]).
+[[gnu::cold]] std::size_t startPng(ByteWriter& out, BitWriter<ByteWriter>& bits,
+                                   std::uint32_t width, std::uint32_t height,
+                                   const Palette& palette,
+                                   bool transparentZero) {
   constexpr std::uint8_t kSignature[] = {0x89, 'P',  'N',  'G',
                                          0x0D, 0x0A, 0x1A, 0x0A};
   for (const std::uint8_t byte : kSignature) {
@@ -237,22 +267,28 @@ void writeIndexedPng(ByteWriter& out, std::uint32_t width, std::uint32_t height,
     // Alpha of entry 0 alone; the entries after it stay opaque.
     chunk(out, "tRNS", 1, [&] { out.byte(0); });
   }
-  // The stream's length is known once it is written: its field is filled
-  // in after.
   const std::size_t lengthAt = out.at();
-  chunk(out, "IDAT", 0, [&] {
-    const std::size_t start = out.at();
-    out.byte(0x78);  // deflate, 32 KiB window
-    out.byte(0x01);  // no dictionary, fastest; header % 31 == 0
-    BitWriter<ByteWriter> bits(out);
-    bits.bits(1, 1);  // the final block
-    bits.bits(1, 2);  // fixed Huffman codes
-    const std::uint32_t adler = deflateRows(bits);
-    fixedSymbol(bits, 256);  // end of block
-    bits.flush();
-    out.u32be(adler);
-    out.u32beAt(lengthAt, static_cast<std::uint32_t>(out.at() - start));
-  });
+  out.u32be(0);
+  for (const char letter : {'I', 'D', 'A', 'T'}) {
+    out.byte(static_cast<std::uint8_t>(letter));
+  }
+  out.byte(0x78);   // deflate, 32 KiB window
+  out.byte(0x01);   // no dictionary, fastest; header % 31 == 0
+  bits.bits(1, 1);  // the final block
+  bits.bits(1, 2);  // fixed Huffman codes
+  return lengthAt;
+}
+
+// Ends what startPng began once the rows' symbols are written: the end of
+// the block, the rows' Adler-32, IDAT's length and CRC, and IEND.
+[[gnu::cold]] void finishPng(ByteWriter& out, BitWriter<ByteWriter>& bits,
+                             std::uint32_t adler, std::size_t lengthAt) {
+  fixedSymbol(bits, 256);  // end of block
+  bits.flush();
+  out.u32be(adler);
+  const std::size_t typeAt = lengthAt + 4;
+  out.u32beAt(lengthAt, static_cast<std::uint32_t>(out.at() - typeAt - 4));
+  out.u32be(out.fits() ? crc32(out.from(typeAt), out.at() - typeAt) : 0);
   chunk(out, "IEND", 0, [] {});
 }
 
@@ -265,43 +301,89 @@ PngBytes encodePalettePng(const Palette& palette, int scale) {
   }
   const Rows rows(scale);
   ByteWriter out(png.bytes.data(), png.bytes.size());
-  writeIndexedPng(out, rows.side(), rows.side(), palette, false,
-                  [&](BitWriter<ByteWriter>& bits) {
-                    deflate(bits, rows);
-                    return adler32(rows);
-                  });
+  BitWriter<ByteWriter> bits(out);
+  const std::size_t lengthAt =
+      startPng(out, bits, rows.side(), rows.side(), palette, false);
+  deflate(bits, rows);
+  finishPng(out, bits, adler32(rows), lengthAt);
   png.size = out.fits() ? out.at() : 0;
+  return png;
+}
+
+struct PicturePngWriter::State {
+  State(const Palette& palette, const IndexedPicture& picture)
+      : rows((std::size_t{picture.width} + 1) * picture.height),
+        // At most 9 bits a byte, and the chunks around the stream.
+        png(rows.size() + rows.size() / 8 + 1024),
+        out(png.data(), png.size()),
+        bits(out),
+        deflater(rows.data(), rows.size(), std::size_t{picture.width} + 1) {
+    const std::size_t width = picture.width;
+    for (std::size_t y = 0; y < picture.height; ++y) {
+      rows[y * (width + 1)] = 0;  // no filter
+      std::copy_n(picture.indices + y * width, width,
+                  &rows[y * (width + 1) + 1]);
+    }
+    lengthAt = startPng(out, bits, picture.width, picture.height, palette,
+                        picture.transparentZero);
+  }
+
+  std::vector<std::uint8_t> rows;
+  std::vector<std::uint8_t> png;
+  ByteWriter out;
+  BitWriter<ByteWriter> bits;
+  PictureDeflater deflater;
+  Adler32 adler;
+  std::size_t coded = 0;  // how many of the rows' bytes are coded
+  std::size_t lengthAt = 0;
+};
+
+PicturePngWriter::PicturePngWriter(const Palette& palette,
+                                   const IndexedPicture& picture) {
+  if (picture.width > 0 && picture.height > 0 && picture.width <= kPngMaxSide &&
+      picture.height <= kPngMaxSide) {
+    state_ = std::make_unique<State>(palette, picture);
+  }
+}
+
+PicturePngWriter::~PicturePngWriter() = default;
+
+bool PicturePngWriter::write(std::size_t budget) {
+  if (!state_ || state_->lengthAt == 0) {
+    return true;  // nothing to write, or written
+  }
+  State& s = *state_;
+  const std::size_t until = s.coded + std::min(budget, s.rows.size() - s.coded);
+  const bool coded = s.deflater.code(s.bits, until);
+  for (; s.coded < until; ++s.coded) {
+    s.adler.add(s.rows[s.coded]);
+  }
+  if (!coded) {
+    return false;
+  }
+  for (; s.coded < s.rows.size(); ++s.coded) {
+    s.adler.add(s.rows[s.coded]);
+  }
+  finishPng(s.out, s.bits, s.adler.value(), s.lengthAt);
+  s.png.resize(s.out.fits() ? s.out.at() : 0);
+  s.lengthAt = 0;
+  return true;
+}
+
+std::vector<std::uint8_t> PicturePngWriter::take() {
+  std::vector<std::uint8_t> png;
+  if (state_ && state_->lengthAt == 0) {
+    png.swap(state_->png);
+  }
   return png;
 }
 
 std::vector<std::uint8_t> encodePicturePng(const Palette& palette,
                                            const IndexedPicture& picture) {
-  std::vector<std::uint8_t> png;
-  if (picture.width == 0 || picture.height == 0 ||
-      picture.width > kPngMaxSide || picture.height > kPngMaxSide) {
-    return png;
+  PicturePngWriter writer(palette, picture);
+  while (!writer.write(SIZE_MAX)) {
   }
-  const std::size_t width = picture.width;
-  const std::size_t stride = width + 1;
-  std::vector<std::uint8_t> rows(stride * picture.height);
-  for (std::size_t y = 0; y < picture.height; ++y) {
-    rows[y * stride] = 0;  // no filter
-    std::copy_n(picture.indices + y * width, width, &rows[y * stride + 1]);
-  }
-  // At most 9 bits a byte, and the chunks around the stream.
-  png.resize(rows.size() + rows.size() / 8 + 1024);
-  ByteWriter out(png.data(), png.size());
-  writeIndexedPng(out, picture.width, picture.height, palette,
-                  picture.transparentZero, [&](BitWriter<ByteWriter>& bits) {
-                    deflatePicture(bits, rows.data(), rows.size(), stride);
-                    Adler32 adler;
-                    for (const std::uint8_t byte : rows) {
-                      adler.add(byte);
-                    }
-                    return adler.value();
-                  });
-  png.resize(out.fits() ? out.at() : 0);
-  return png;
+  return writer.take();
 }
 
 }  // namespace pal256

@@ -309,6 +309,26 @@ TEST(PngImageTest, PictureReadsBackToItsIndicesWithTheActAsItsPalette) {
   EXPECT_TRUE(encodePicturePng(palette, {&one, 1, 0, false}).empty());
 }
 
+// The page writes a large picture's PNG a piece at a time, between
+// frames: the pieces must not show in the file.
+TEST(PngImageTest, PictureWrittenInPiecesIsTheSameFile) {
+  const Palette palette = generated();
+  const std::vector<std::uint8_t> indices = pictureIndices(300, 40);
+  const IndexedPicture picture{indices.data(), 300, 40, true};
+  const std::vector<std::uint8_t> whole = encodePicturePng(palette, picture);
+  for (const std::size_t budget :
+       {std::size_t{1}, std::size_t{7}, std::size_t{301}}) {
+    SCOPED_TRACE(budget);
+    PicturePngWriter writer(palette, picture);
+    int pieces = 1;
+    while (!writer.write(budget)) {
+      ++pieces;
+    }
+    EXPECT_GT(pieces, 1);
+    EXPECT_EQ(writer.take(), whole);
+  }
+}
+
 // A sprite sheet's worth of flat shapes stays within a few kilobytes.
 TEST(PngImageTest, FlatPictureIsSmall) {
   constexpr std::uint32_t kSide = 256;

@@ -111,6 +111,7 @@ std::vector<std::uint8_t> file;     // the last file made
 pal256::PaletteBytes paletteBytes;  // where the page puts the palette
 pal256::Palette palette;
 std::optional<pal256::PictureMapper> mapper;
+std::optional<pal256::PicturePngWriter> png;  // the PNG being written
 std::uint32_t mappedRows = 0;
 // NOLINTEND
 
@@ -185,22 +186,39 @@ pal256PictureRows() {
   return mappedRows;
 }
 
-/// The PNG (`pcx` 0) or PCX (`pcx` 1) file of the mapped picture; its size
-/// from pal256_picture_size, 0 if the picture is not mapped yet or (PCX)
-/// is wider or taller than the format allows.
-[[clang::export_name("pal256_picture_file")]] const std::uint8_t*
-pal256PictureFile(int pcx) {
+/// Starts the PNG (`pcx` 0) or makes the PCX (`pcx` 1) file of the mapped
+/// picture; pal256_picture_file_step finishes the PNG a piece at a time.
+/// Returns whether there is a file to make: the picture mapped, and (PCX)
+/// no side over 65,535.
+[[clang::export_name("pal256_picture_file_begin")]] int pal256PictureFileBegin(
+    int pcx) {
   file.clear();
-  if (mapper && mappedRows == height) {
-    const pal256::IndexedPicture picture{indices.get(), width, height,
-                                         mapper->anyTransparent()};
-    file = pcx != 0 ? pal256::encodePicturePcx(palette, picture)
-                    : pal256::encodePicturePng(palette, picture);
+  png.reset();
+  if (!mapper || mappedRows != height) {
+    return 0;
   }
-  return file.data();
+  const pal256::IndexedPicture picture{indices.get(), width, height,
+                                       mapper->anyTransparent()};
+  if (pcx != 0) {
+    file = pal256::encodePicturePcx(palette, picture);
+    return file.empty() ? 0 : 1;
+  }
+  png.emplace(palette, picture);
+  return 1;
 }
 
-/// The size of the last file pal256_picture_file made.
+/// Codes about `budget` more bytes of the PNG's rows; returns where the
+/// file is once it is whole (its size from pal256_picture_size), else 0.
+[[clang::export_name("pal256_picture_file_step")]] const std::uint8_t*
+pal256PictureFileStep(std::uint32_t budget) {
+  if (png && png->write(budget)) {
+    file = png->take();
+    png.reset();
+  }
+  return png ? nullptr : file.data();
+}
+
+/// The size of the last file made.
 [[clang::export_name("pal256_picture_size")]] std::uint32_t
 pal256PictureSize() {
   return static_cast<std::uint32_t>(file.size());
