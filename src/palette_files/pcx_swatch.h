@@ -30,10 +30,8 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "palette/palette.h"
-#include "palette_files/picture_map.h"
 #include "save/save_file.h"
 
 namespace pal256 {
@@ -50,19 +48,22 @@ using PcxSwatchBytes = std::array<std::uint8_t, kPcxFileSize>;
 /// Returns the PCX file's bytes for `palette`.
 PcxSwatchBytes encodePcxSwatch(const Palette& palette);
 
-/// The largest width or height a PCX picture may have.
-inline constexpr std::uint32_t kPcxMaxSide = 65535;
+/// The fields of a 128-byte PCX header that are not the same in every
+/// file pal256 writes: the rest are as the swatch has them.
+struct PcxHeader {
+  std::uint16_t xMax;
+  std::uint16_t yMax;
+  std::uint16_t horizontalDpi;
+  std::uint16_t verticalDpi;
+  std::uint16_t bytesPerLine;
+  std::uint16_t paletteInfo;
+};
 
-/// Returns a PCX file of `picture`, laid out as the swatch is but for these:
-/// x and y maximum are its width and height less one; horizontal and
-/// vertical resolution 72; palette information 1 (colour); bytes per line
-/// its width, made even with one pad byte 0 unless the width is 65535. Each
-/// line is run-length encoded on its own: a run of 2 to 63 equal bytes, or
-/// one byte of 0xC0 or more, as 0xC0 + its length and the byte; any other
-/// byte as itself. Empty if a side is 0 or over kPcxMaxSide. PCX has no
-/// transparency: entry 0 is just entry 0.
-std::vector<std::uint8_t> encodePicturePcx(const Palette& palette,
-                                           const IndexedPicture& picture);
+/// Writes the header into the kPcxHeaderSize bytes at `bytes`.
+void putPcxHeader(std::uint8_t* bytes, const PcxHeader& header);
+
+/// The byte before the 256-colour palette at the end of the file.
+inline constexpr std::uint8_t kPcxPaletteMarker = 0x0C;
 
 /// Saves `palette` as a PCX swatch named `name`.
 SaveResult writePcxSwatch(const char* name, const Palette& palette);

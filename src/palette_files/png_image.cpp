@@ -280,15 +280,18 @@ class PictureDeflater {
 }
 
 // Ends what startPng began once the rows' symbols are written: the end of
-// the block, the rows' Adler-32, IDAT's length and CRC, and IEND.
+// the block, the rows' Adler-32, IDAT's length and CRC, and IEND. `crc` is
+// the CRC of IDAT's bytes before `crcAt`.
 [[gnu::cold]] void finishPng(ByteWriter& out, BitWriter<ByteWriter>& bits,
-                             std::uint32_t adler, std::size_t lengthAt) {
+                             std::uint32_t adler, std::size_t lengthAt,
+                             std::size_t crcAt = 0, std::uint32_t crc = 0) {
   fixedSymbol(bits, 256);  // end of block
   bits.flush();
   out.u32be(adler);
   const std::size_t typeAt = lengthAt + 4;
   out.u32beAt(lengthAt, static_cast<std::uint32_t>(out.at() - typeAt - 4));
-  out.u32be(out.fits() ? crc32(out.from(typeAt), out.at() - typeAt) : 0);
+  crcAt = std::max(crcAt, typeAt);
+  out.u32be(out.fits() ? crc32(out.from(crcAt), out.at() - crcAt, crc) : 0);
   chunk(out, "IEND", 0, [] {});
 }
 
@@ -310,32 +313,51 @@ PngBytes encodePalettePng(const Palette& palette, int scale) {
   return png;
 }
 
+// The rows are laid out (each its filter byte, 0, and its indices) only
+// shortly before they are coded, and the CRC is carried along, so that no
+// piece of the work goes over the whole picture at once.
 struct PicturePngWriter::State {
   State(const Palette& palette, const IndexedPicture& picture)
-      : rows((std::size_t{picture.width} + 1) * picture.height),
+      : indices(picture.indices),
+        width(picture.width),
+        size((width + 1) * picture.height),
+        rows(new std::uint8_t[size]),
         // At most 9 bits a byte, and the chunks around the stream.
-        png(rows.size() + rows.size() / 8 + 1024),
-        out(png.data(), png.size()),
+        capacity(size + size / 8 + 1024),
+        png(new std::uint8_t[capacity]),
+        out(png.get(), capacity),
         bits(out),
-        deflater(rows.data(), rows.size(), std::size_t{picture.width} + 1) {
-    const std::size_t width = picture.width;
-    for (std::size_t y = 0; y < picture.height; ++y) {
-      rows[y * (width + 1)] = 0;  // no filter
-      std::copy_n(picture.indices + y * width, width,
-                  &rows[y * (width + 1) + 1]);
-    }
+        deflater(rows.get(), size, width + 1) {
     lengthAt = startPng(out, bits, picture.width, picture.height, palette,
                         picture.transparentZero);
+    crcAt = lengthAt + 4;
   }
 
-  std::vector<std::uint8_t> rows;
-  std::vector<std::uint8_t> png;
+  // Lays out whole rows until `until` bytes of them are there.
+  void layOut(std::size_t until) {
+    for (; laidOut < std::min(until, size); laidOut += width + 1) {
+      const std::size_t y = laidOut / (width + 1);
+      rows[laidOut] = 0;  // no filter
+      std::copy_n(indices + y * width, width, &rows[laidOut + 1]);
+    }
+  }
+
+  const std::uint8_t* indices;
+  std::size_t width;
+  std::size_t size;  // of the rows
+  std::unique_ptr<std::uint8_t[]> rows;
+  std::size_t capacity;
+  std::unique_ptr<std::uint8_t[]> png;
   ByteWriter out;
   BitWriter<ByteWriter> bits;
   PictureDeflater deflater;
   Adler32 adler;
+  std::size_t laidOut = 0;
   std::size_t coded = 0;  // how many of the rows' bytes are coded
   std::size_t lengthAt = 0;
+  std::size_t crcAt = 0;  // how far IDAT's CRC has gone
+  std::uint32_t crc = 0;
+  std::vector<std::uint8_t> file;  // once whole
 };
 
 PicturePngWriter::PicturePngWriter(const Palette& palette,
@@ -353,19 +375,29 @@ bool PicturePngWriter::write(std::size_t budget) {
     return true;  // nothing to write, or written
   }
   State& s = *state_;
-  const std::size_t until = s.coded + std::min(budget, s.rows.size() - s.coded);
+  const std::size_t until = s.coded + std::min(budget, s.size - s.coded);
+  // A copy may look this far past where it starts.
+  s.layOut(until + kDeflateMatchMax + kDeflateMatchMin);
   const bool coded = s.deflater.code(s.bits, until);
   for (; s.coded < until; ++s.coded) {
     s.adler.add(s.rows[s.coded]);
   }
+  if (s.out.fits()) {
+    s.crc = crc32(s.out.from(s.crcAt), s.out.at() - s.crcAt, s.crc);
+    s.crcAt = s.out.at();
+  }
   if (!coded) {
     return false;
   }
-  for (; s.coded < s.rows.size(); ++s.coded) {
+  for (; s.coded < s.size; ++s.coded) {
     s.adler.add(s.rows[s.coded]);
   }
-  finishPng(s.out, s.bits, s.adler.value(), s.lengthAt);
-  s.png.resize(s.out.fits() ? s.out.at() : 0);
+  finishPng(s.out, s.bits, s.adler.value(), s.lengthAt, s.crcAt, s.crc);
+  if (s.out.fits()) {
+    s.file.assign(s.png.get(), s.png.get() + s.out.at());
+  }
+  s.rows.reset();
+  s.png.reset();
   s.lengthAt = 0;
   return true;
 }
@@ -373,7 +405,7 @@ bool PicturePngWriter::write(std::size_t budget) {
 std::vector<std::uint8_t> PicturePngWriter::take() {
   std::vector<std::uint8_t> png;
   if (state_ && state_->lengthAt == 0) {
-    png.swap(state_->png);
+    png.swap(state_->file);
   }
   return png;
 }

@@ -19,8 +19,9 @@ constexpr std::array<std::uint32_t, 256> kCrcTable = crcTable();
 
 }  // namespace
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t crc = 0xFFFFFFFFU;
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size,
+                    std::uint32_t previous) {
+  std::uint32_t crc = ~previous;
   for (std::size_t i = 0; i < size; ++i) {
     crc = kCrcTable[(crc ^ data[i]) & 0xFFU] ^ (crc >> 8U);
   }

@@ -141,7 +141,9 @@ class Adler32 {
   unsigned pending_ = 0;
 };
 
-/// CRC-32 of `size` bytes (PNG's: reflected, polynomial 0xEDB88320).
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size);
+/// CRC-32 of `size` bytes (PNG's: reflected, polynomial 0xEDB88320),
+/// carried on from `previous`, the CRC of the bytes before them.
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size,
+                    std::uint32_t previous = 0);
 
 }  // namespace pal256

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "palette/palette.h"
-#include "palette_files/pcx_swatch.h"
+#include "palette_files/pcx_picture.h"
 #include "palette_files/picture_map.h"
 #include "palette_files/png_image.h"
 
@@ -111,7 +111,8 @@ std::vector<std::uint8_t> file;     // the last file made
 pal256::PaletteBytes paletteBytes;  // where the page puts the palette
 pal256::Palette palette;
 std::optional<pal256::PictureMapper> mapper;
-std::optional<pal256::PicturePngWriter> png;  // the PNG being written
+std::optional<pal256::PicturePngWriter> png;        // the file being
+std::optional<pal256::PicturePcxWriter> pcxWriter;  // written
 std::uint32_t mappedRows = 0;
 // NOLINTEND
 
@@ -186,36 +187,44 @@ pal256PictureRows() {
   return mappedRows;
 }
 
-/// Starts the PNG (`pcx` 0) or makes the PCX (`pcx` 1) file of the mapped
-/// picture; pal256_picture_file_step finishes the PNG a piece at a time.
-/// Returns whether there is a file to make: the picture mapped, and (PCX)
-/// no side over 65,535.
+/// Starts the PNG (`pcx` 0) or PCX (`pcx` 1) file of the mapped picture,
+/// which pal256_picture_file_step makes a piece at a time. Returns whether
+/// there is a file to make: the picture mapped, and (PCX) no side over
+/// 65,535.
 [[clang::export_name("pal256_picture_file_begin")]] int pal256PictureFileBegin(
     int pcx) {
   file.clear();
   png.reset();
+  pcxWriter.reset();
   if (!mapper || mappedRows != height) {
     return 0;
   }
   const pal256::IndexedPicture picture{indices.get(), width, height,
                                        mapper->anyTransparent()};
   if (pcx != 0) {
-    file = pal256::encodePicturePcx(palette, picture);
-    return file.empty() ? 0 : 1;
+    if (width > pal256::kPcxMaxSide || height > pal256::kPcxMaxSide) {
+      return 0;
+    }
+    pcxWriter.emplace(palette, picture);
+  } else {
+    png.emplace(palette, picture);
   }
-  png.emplace(palette, picture);
   return 1;
 }
 
-/// Codes about `budget` more bytes of the PNG's rows; returns where the
-/// file is once it is whole (its size from pal256_picture_size), else 0.
+/// Codes about `budget` more bytes of the picture; returns where the file
+/// is once it is whole (its size from pal256_picture_size), else 0.
 [[clang::export_name("pal256_picture_file_step")]] const std::uint8_t*
 pal256PictureFileStep(std::uint32_t budget) {
   if (png && png->write(budget)) {
     file = png->take();
     png.reset();
   }
-  return png ? nullptr : file.data();
+  if (pcxWriter && pcxWriter->write(budget)) {
+    file = pcxWriter->take();
+    pcxWriter.reset();
+  }
+  return png || pcxWriter ? nullptr : file.data();
 }
 
 /// The size of the last file made.

@@ -36,6 +36,7 @@
 #include "palette/palette.h"
 #include "palette_files/act_file.h"
 #include "palette_files/editor_formats.h"
+#include "palette_files/pcx_picture.h"
 #include "palette_files/pcx_swatch.h"
 #include "palette_files/picture_map.h"
 #include "palette_files/png_image.h"
