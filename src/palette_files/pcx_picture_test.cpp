@@ -55,7 +55,7 @@ DecodedPcx decodePicture(const std::vector<std::uint8_t>& file) {
     EXPECT_EQ(line.size(), out.bytesPerLine) << "a run crosses line " << y;
     line.resize(out.bytesPerLine);
     out.indices.insert(out.indices.end(), line.begin(),
-                       line.begin() + out.width);
+                       line.begin() + static_cast<std::ptrdiff_t>(out.width));
   }
   EXPECT_EQ(at, end) << "the image data ends at the palette";
   EXPECT_EQ(file[end], 0x0C);
