@@ -164,13 +164,38 @@ NearestEntry::NearestEntry(const Palette& palette) {
     }
   }
   lists.begins.push_back(static_cast<std::uint32_t>(lists.candidates.size()));
-  while (lists.perAxis < (256 >> kCellShift)) {
+  while (lists.perAxis < (1 << (kCellBits - 1))) {
     lists = split(lists);
   }
-  cellBegins_ = std::move(lists.begins);
-  cellCandidates_ = std::move(lists.candidates);
-  cells_.assign(std::size_t{1} << (3 * kSubCellBits), kUnknown);
-  spans_ = spansOf(1 << kSubCellBits);
+  bigBegins_ = std::move(lists.begins);
+  bigCandidates_ = std::move(lists.candidates);
+  cells_.assign(std::size_t{1} << (3 * kCellBits), kCellUnknown);
+  subCells_.assign(std::size_t{1} << (3 * kSubCellBits), kUnknown);
+  subCellSpans_ = spansOf(1 << kSubCellBits);
+  cellSpans_ = spansOf(1 << kCellBits);
+}
+
+std::uint32_t NearestEntry::cell(std::size_t at) {
+  if (cells_[at] != kCellUnknown) {
+    return cells_[at];
+  }
+  constexpr std::size_t kPerAxis = std::size_t{1} << kCellBits;
+  const std::size_t r = at >> (2 * kCellBits);
+  const std::size_t g = (at >> kCellBits) % kPerAxis;
+  const std::size_t b = at % kPerAxis;
+  constexpr std::size_t kBigPerAxis = kPerAxis / 2;
+  const std::size_t big = ((r / 2) * kBigPerAxis + g / 2) * kBigPerAxis + b / 2;
+  const auto begin = static_cast<std::uint32_t>(cellCandidates_.size());
+  constexpr int kSide = 1 << kCellShift;
+  const int low[3] = {static_cast<int>(r) * kSide, static_cast<int>(g) * kSide,
+                      static_cast<int>(b) * kSide};
+  keepCandidates(bigCandidates_.data() + bigBegins_[big],
+                 bigBegins_[big + 1] - bigBegins_[big], low, kSide,
+                 &cellSpans_[r * 256], &cellSpans_[g * 256],
+                 &cellSpans_[b * 256], cellCandidates_);
+  const auto count = static_cast<std::uint32_t>(cellCandidates_.size()) - begin;
+  cells_[at] = (begin << kCountBits) | count;
+  return cells_[at];
 }
 
 std::uint32_t NearestEntry::narrow(std::size_t at) {
@@ -181,25 +206,55 @@ std::uint32_t NearestEntry::narrow(std::size_t at) {
   // The cell the sub-cell is in: cells are `kWide` sub-cells wide.
   constexpr std::size_t kWide = std::size_t{1} << (kCellShift - kSubCellShift);
   constexpr std::size_t kCellsPerAxis = kPerAxis / kWide;
-  const std::size_t parent =
-      ((r / kWide) * kCellsPerAxis + g / kWide) * kCellsPerAxis + b / kWide;
-  const std::uint32_t parentBegin = cellBegins_[parent];
-  const auto begin = static_cast<std::uint32_t>(candidates_.size());
+  const std::uint32_t parent = cell(
+      ((r / kWide) * kCellsPerAxis + g / kWide) * kCellsPerAxis + b / kWide);
   constexpr int kSide = 1 << kSubCellShift;
   const int low[3] = {static_cast<int>(r) * kSide, static_cast<int>(g) * kSide,
                       static_cast<int>(b) * kSide};
-  keepCandidates(cellCandidates_.data() + parentBegin,
-                 cellBegins_[parent + 1] - parentBegin, low, kSide,
-                 &spans_[r * 256], &spans_[g * 256], &spans_[b * 256],
-                 candidates_);
-  const auto count = static_cast<std::uint32_t>(candidates_.size()) - begin;
-  if (count == 1) {
-    cells_[at] = std::uint32_t{candidates_.back().index} << 9U;
-    candidates_.pop_back();
+  kept_.clear();
+  keepCandidates(cellCandidates_.data() + (parent >> kCountBits),
+                 parent & kCountMask, low, kSide, &subCellSpans_[r * 256],
+                 &subCellSpans_[g * 256], &subCellSpans_[b * 256], kept_);
+  if (kept_.size() == 1) {
+    subCells_[at] = std::uint32_t{kept_[0].index} << kKindBits | kOne;
+  } else if (kept_.size() <= 4) {
+    fours_.emplace_back();
+    Four& four = fours_.back();
+    for (std::size_t i = 0; i < 4; ++i) {
+      const NearestCandidate& c = kept_[i < kept_.size() ? i : 0];
+      four.r[i] = c.r * 512;
+      four.g[i] = c.g * 512;
+      four.b[i] = c.b * 512;
+      four.key[i] = (c.r * c.r + c.g * c.g + c.b * c.b) * 256 + c.index;
+    }
+    subCells_[at] =
+        static_cast<std::uint32_t>(fours_.size() - 1) << kKindBits | kFour;
   } else {
-    cells_[at] = (begin << 9U) | count;
+    subCells_[at] =
+        static_cast<std::uint32_t>(manyLists_.size()) << kKindBits | kMany;
+    manyLists_.push_back(static_cast<std::uint32_t>(many_.size())
+                             << kCountBits |
+                         static_cast<std::uint32_t>(kept_.size()));
+    for (const NearestCandidate& candidate : kept_) {
+      many_.push_back(candidate);
+    }
   }
-  return cells_[at];
+  return subCells_[at];
+}
+
+std::uint8_t NearestEntry::nearestOfMany(std::uint32_t list, int r, int g,
+                                         int b) const {
+  const NearestCandidate* c = many_.data() + (manyLists_[list] >> kCountBits);
+  const NearestCandidate* const end = c + (manyLists_[list] & kCountMask);
+  // The least of distance * 256 + index.
+  int least = 1 << 30;
+  for (; c != end; ++c) {
+    const int dr = r - c->r;
+    const int dg = g - c->g;
+    const int db = b - c->b;
+    least = std::min(least, ((dr * dr + dg * dg + db * db) << 8) | c->index);
+  }
+  return static_cast<std::uint8_t>(least & 0xFF);
 }
 
 PictureMapper::PictureMapper(const Palette& palette, MapMethod method,

@@ -77,65 +77,99 @@ struct NearestSpan {
 };
 
 /// The nearest entry of one palette to any colour, found exactly and
-/// quickly. RGB space is cut into 16 x 16 x 16 cells, each keeping the
-/// entries that can be nearest to some colour in it, lowest index first;
-/// the first colour looked up in one of its 8 sub-cells (8 levels a side)
-/// narrows that list down for the sub-cell, most often to one entry, its
-/// answer.
+/// quickly. RGB space is cut into sub-cells 8 levels a side, each of which
+/// keeps the entries that can be nearest to some colour in it, lowest index
+/// first: found the first time a colour falls in it, from the list of the
+/// cell of 16 levels around it (itself found the first time, from the cell
+/// of 32 levels around that). Most sub-cells keep one entry, their answer;
+/// one of two to four keeps them in one record, every one of which is
+/// looked at for each colour, without a branch.
 class NearestEntry {
  public:
   explicit NearestEntry(const Palette& palette);
 
   [[nodiscard]] std::uint8_t operator()(int r, int g, int b) {
-    // A sub-cell: its one entry (count 0), not yet looked at (kUnknown), or
-    // where its candidates begin and how many there are (up to 256), as
-    // (begin << 9) | count.
     const auto at = static_cast<std::size_t>(
         ((r >> kSubCellShift) << (2 * kSubCellBits)) |
         ((g >> kSubCellShift) << kSubCellBits) | (b >> kSubCellShift));
-    std::uint32_t cell = cells_[at];
-    if ((cell & kCountMask) == 0) {
-      return static_cast<std::uint8_t>(cell >> 9U);
-    }
-    if ((cell & kCountMask) == kUnknown) {
-      cell = narrow(at);
-      if ((cell & kCountMask) == 0) {
-        return static_cast<std::uint8_t>(cell >> 9U);
+    std::uint32_t kept = subCells_[at];
+    if ((kept & kKindMask) != kOne) {
+      if ((kept & kKindMask) == kUnknown) {
+        kept = narrow(at);
+        if ((kept & kKindMask) == kOne) {
+          return static_cast<std::uint8_t>(kept >> kKindBits);
+        }
       }
+      if ((kept & kKindMask) == kMany) {
+        return nearestOfMany(kept >> kKindBits, r, g, b);
+      }
+      // The least of distance * 256 + index (less r^2 + g^2 + b^2, the
+      // same for all four, which keeps the order and the index): the
+      // nearest, the lowest index of equally near ones.
+      const Four& four = fours_[kept >> kKindBits];
+      std::int32_t least =
+          four.key[0] - (r * four.r[0] + g * four.g[0] + b * four.b[0]);
+      for (int i = 1; i < 4; ++i) {
+        least = std::min(least, four.key[i] - (r * four.r[i] + g * four.g[i] +
+                                               b * four.b[i]));
+      }
+      return static_cast<std::uint8_t>(least & 0xFF);
     }
-    // The least of distance * 256 + index: the nearest, the lowest index
-    // of equally near ones.
-    const NearestCandidate* c = candidates_.data() + (cell >> 9U);
-    const NearestCandidate* const end = c + (cell & kCountMask);
-    int best = 1 << 30;
-    for (; c != end; ++c) {
-      const int dr = r - c->r;
-      const int dg = g - c->g;
-      const int db = b - c->b;
-      best = std::min(best, ((dr * dr + dg * dg + db * db) << 8) | c->index);
-    }
-    return static_cast<std::uint8_t>(best & 0xFF);
+    return static_cast<std::uint8_t>(kept >> kKindBits);
   }
 
  private:
-  // Sub-cells 8 levels a side, 32 an axis; cells 16 a side, 16 an axis.
+  // Sub-cells 8 levels a side, 32 an axis; cells 16 a side, 16 an axis;
+  // the cells they are found from 32 a side, 8 an axis.
   static constexpr int kSubCellShift = 3;
   static constexpr int kSubCellBits = 8 - kSubCellShift;
   static constexpr int kCellShift = 4;
-  static constexpr std::uint32_t kCountMask = 0x1FF;
-  static constexpr std::uint32_t kUnknown = kCountMask;
+  static constexpr int kCellBits = 8 - kCellShift;
+  // A sub-cell is (what << kKindBits) | kind: not looked at yet; its one
+  // entry's index; where its four are in fours_; where its list is in
+  // manyLists_.
+  static constexpr std::uint32_t kKindBits = 2;
+  static constexpr std::uint32_t kKindMask = 3;
+  static constexpr std::uint32_t kUnknown = 0;
+  static constexpr std::uint32_t kOne = 1;
+  static constexpr std::uint32_t kFour = 2;
+  static constexpr std::uint32_t kMany = 3;
+  // A cell is (where its list begins << 9) | how many, or kCellUnknown.
+  static constexpr std::uint32_t kCountBits = 9;
+  static constexpr std::uint32_t kCountMask = (1U << kCountBits) - 1;
+  static constexpr std::uint32_t kCellUnknown = 0xFFFFFFFFU;
+
+  // Two to four entries, the list padded with its first: each channel
+  // times 512 and the key, (R^2 + G^2 + B^2) * 256 + index, so that
+  // key - (r * R + g * G + b * B) * 512 is (distance - r^2 - g^2 - b^2) *
+  // 256 + index.
+  struct Four {
+    std::int32_t r[4];
+    std::int32_t g[4];
+    std::int32_t b[4];
+    std::int32_t key[4];
+  };
 
   std::uint32_t narrow(std::size_t at);
+  std::uint32_t cell(std::size_t at);
+  [[nodiscard]] std::uint8_t nearestOfMany(std::uint32_t list, int r, int g,
+                                           int b) const;
 
-  // The cells: where each one's candidates begin in cellCandidates_, and
-  // one more for the end of the last.
-  std::vector<std::uint32_t> cellBegins_;
+  // The cells of 32 levels, all found at once: where each one's
+  // candidates begin in bigCandidates_, and one more for the end.
+  std::vector<std::uint32_t> bigBegins_;
+  std::vector<NearestCandidate> bigCandidates_;
+  std::vector<std::uint32_t> cells_;
   std::vector<NearestCandidate> cellCandidates_;
-  std::vector<std::uint32_t> cells_;  // the sub-cells
-  std::vector<NearestCandidate> candidates_;
-  // For each slice of the sub-cells' cut and each channel value, the
-  // squared distances to its nearest and farthest level.
-  std::vector<NearestSpan> spans_;
+  std::vector<std::uint32_t> subCells_;
+  std::vector<Four> fours_;
+  std::vector<std::uint32_t> manyLists_;  // (begin << 9) | count in many_
+  std::vector<NearestCandidate> many_;
+  std::vector<NearestCandidate> kept_;  // a sub-cell's, being found
+  // For each slice of a cut and each channel value, the squared distances
+  // to its nearest and farthest level: the sub-cells' and the cells'.
+  std::vector<NearestSpan> subCellSpans_;
+  std::vector<NearestSpan> cellSpans_;
 };
 
 /// Maps a picture of `width` pixels a row, a band of rows at a time, top
