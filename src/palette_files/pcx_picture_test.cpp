@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "palette/generator.h"
 #include "palette_files/act_file.h"
 #include "palette_files/pcx_swatch.h"
+#include "test_support/sample_palettes.h"
 
 namespace pal256 {
 namespace {
-
-Palette generated(std::uint32_t seed) {
-  Palette palette;
-  generatePalette(palette, seed);
-  return palette;
-}
 
 // A PCX picture read as a decoder reads one: the size from the header, each
 // line of bytes-per-line bytes decoded on its own and cut to the width.
@@ -65,7 +59,7 @@ DecodedPcx decodePicture(const std::vector<std::uint8_t>& file) {
 }
 
 TEST(PcxPictureTest, PictureReadsBackToItsIndicesAndPalette) {
-  const Palette palette = generated(1797000000u);
+  const Palette palette = testing::generatedPalette(1797000000u);
   const PaletteBytes act = encodeActFile(palette);
   struct Case {
     std::uint32_t width;
@@ -111,7 +105,7 @@ TEST(PcxPictureTest, PictureReadsBackToItsIndicesAndPalette) {
 
 // The page writes a large picture's PCX a few lines at a time.
 TEST(PcxPictureTest, PictureWrittenInPiecesIsTheSameFile) {
-  const Palette palette = generated(1797000000u);
+  const Palette palette = testing::generatedPalette(1797000000u);
   std::vector<std::uint8_t> indices(std::size_t{33} * 20);
   for (std::size_t i = 0; i < indices.size(); ++i) {
     indices[i] = static_cast<std::uint8_t>(i / 5 * 37);

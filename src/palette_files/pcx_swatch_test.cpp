@@ -4,18 +4,12 @@
 
 #include <vector>
 
-#include "palette/generator.h"
 #include "palette_files/act_file.h"
+#include "test_support/sample_palettes.h"
 #include "test_support/temp_dir.h"
 
 namespace pal256 {
 namespace {
-
-Palette generated(std::uint32_t seed) {
-  Palette palette;
-  generatePalette(palette, seed);
-  return palette;
-}
 
 // A plain PCX run-length decoder: a byte with its two top bits set is a
 // count (low six bits) for the byte after it; any other byte is one pixel.
@@ -54,7 +48,7 @@ TEST(PcxSwatchTest, HeaderFields) {
       {66, {16, 0}, "bytes per line"},
       {68, {0, 0}, "palette information 0"},
   };
-  const PcxSwatchBytes file = encodePcxSwatch(generated(0));
+  const PcxSwatchBytes file = encodePcxSwatch(testing::generatedPalette(0));
   std::vector<bool> covered(kPcxHeaderSize, false);
   for (const Field& field : fields) {
     SCOPED_TRACE(field.meaning);
@@ -72,7 +66,7 @@ TEST(PcxSwatchTest, HeaderFields) {
 }
 
 TEST(PcxSwatchTest, ImageDecodesToEntriesBesideBlack) {
-  const PcxSwatchBytes file = encodePcxSwatch(generated(0));
+  const PcxSwatchBytes file = encodePcxSwatch(testing::generatedPalette(0));
   for (std::size_t i = kPcxHeaderSize; i < kPcxMarkerOffset; ++i) {
     ASSERT_LT(file[i], 0xC0) << "byte " << i << " would read as a count";
   }
@@ -89,20 +83,21 @@ TEST(PcxSwatchTest, ImageDecodesToEntriesBesideBlack) {
 }
 
 TEST(PcxSwatchTest, OnlyTheTrailingPaletteDependsOnThePalette) {
-  const PcxSwatchBytes a = encodePcxSwatch(generated(0));
-  const PcxSwatchBytes b = encodePcxSwatch(generated(1765432100u));
+  const PcxSwatchBytes a = encodePcxSwatch(testing::generatedPalette(0));
+  const PcxSwatchBytes b =
+      encodePcxSwatch(testing::generatedPalette(1765432100u));
   ASSERT_EQ(a.size(), 1153u);
   EXPECT_TRUE(std::equal(a.begin(), a.begin() + kPcxMarkerOffset, b.begin()));
   EXPECT_EQ(a[384], 0x0C);
 
-  const Palette palette = generated(1765432100u);
+  const Palette palette = testing::generatedPalette(1765432100u);
   const PaletteBytes act = encodeActFile(palette);
   EXPECT_TRUE(std::equal(act.begin(), act.end(), b.begin() + 385));
 }
 
 TEST(PcxSwatchTest, WrittenFileEndsWithTheActFile) {
   testing::TempDir dir;
-  const Palette palette = generated(7);
+  const Palette palette = testing::generatedPalette(7);
   ASSERT_TRUE(writePcxSwatch((dir / "pal256_7.pcx").c_str(), palette).ok());
   ASSERT_TRUE(writeActFile((dir / "act256_7.act").c_str(), palette).ok());
   const std::vector<std::uint8_t> pcx = testing::readFile(dir / "pal256_7.pcx");

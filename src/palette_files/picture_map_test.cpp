@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "palette/generator.h"
 #include "test_support/sample_palettes.h"
 
 namespace pal256 {
@@ -52,21 +51,15 @@ Palette crowdedPalette() {
   return palette;
 }
 
-Palette generated(std::uint32_t seed) {
-  Palette palette;
-  generatePalette(palette, seed);
-  return palette;
-}
-
 TEST(PictureMapTest, NearestIsTheLeastDistanceAndTheLowestIndexOfEqualOnes) {
   struct Case {
     const char* name;
     Palette palette;
   };
   const Case cases[] = {
-      {"seed 1797000000", generated(1797000000u)},
-      {"seed 0", generated(0)},
-      {"seed 1765432100", generated(1765432100u)},
+      {"seed 1797000000", testing::generatedPalette(1797000000u)},
+      {"seed 0", testing::generatedPalette(0)},
+      {"seed 1765432100", testing::generatedPalette(1765432100u)},
       {"distinct channels", testing::distinctPalette()},
       {"a lattice: ties everywhere", latticePalette()},
       {"crowded: 256 colours in one sub-cell", crowdedPalette()},
@@ -222,7 +215,7 @@ TEST(PictureMapTest, ClearPixelsTakeEntryZeroAndPassNoErrorOn) {
 
 // The page maps in bands of rows; the bands must not show.
 TEST(PictureMapTest, BandsOfRowsGiveTheWholePicturesIndices) {
-  const Palette palette = generated(1797000000u);
+  const Palette palette = testing::generatedPalette(1797000000u);
   constexpr std::uint32_t kWidth = 37;
   constexpr std::uint32_t kHeight = 23;
   std::vector<std::uint8_t> rgba;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "palette/generator.h"
 #include "palette_files/act_file.h"
+#include "test_support/sample_palettes.h"
 
 namespace pal256 {
 namespace {
@@ -152,14 +152,8 @@ std::vector<std::uint8_t> inflateFixed(const std::vector<std::uint8_t>& zlib) {
   return out;
 }
 
-Palette generated() {
-  Palette palette;
-  generatePalette(palette, 1797000000u);
-  return palette;
-}
-
 TEST(PngImageTest, ChunksHoldTheImageAndTheActAsItsPalette) {
-  const Palette palette = generated();
+  const Palette palette = testing::generatedPalette(1797000000u);
   const PaletteBytes act = encodeActFile(palette);
   for (const int scale : {kPngSmallScale, kPngLargeScale}) {
     SCOPED_TRACE(scale);
@@ -197,7 +191,8 @@ TEST(PngImageTest, ChunksHoldTheImageAndTheActAsItsPalette) {
 TEST(PngImageTest, RowsAreTheIndicesInOrderEachEntryASquare) {
   for (const int scale : {kPngSmallScale, kPngLargeScale}) {
     SCOPED_TRACE(scale);
-    const PngBytes png = encodePalettePng(generated(), scale);
+    const PngBytes png =
+        encodePalettePng(testing::generatedPalette(1797000000u), scale);
     const std::vector<Chunk> chunks = chunksOf(png);
     ASSERT_EQ(chunks.size(), 4u);
     const std::vector<std::uint8_t> rows = inflateFixed(chunks[2].data);
@@ -217,7 +212,8 @@ TEST(PngImageTest, RowsAreTheIndicesInOrderEachEntryASquare) {
 // The stream depends on the scale alone, and the large image stays small.
 TEST(PngImageTest, ImageDataIsTheSameForEveryPaletteAndSmall) {
   Palette black;
-  const PngBytes a = encodePalettePng(generated(), kPngLargeScale);
+  const PngBytes a =
+      encodePalettePng(testing::generatedPalette(1797000000u), kPngLargeScale);
   const PngBytes b = encodePalettePng(black, kPngLargeScale);
   EXPECT_EQ(chunksOf(a)[2].data, chunksOf(b)[2].data);
   EXPECT_LT(a.size, 5000u) << "512 x 512 pixels in a few kilobytes";
@@ -255,7 +251,7 @@ std::vector<std::uint8_t> pictureIndices(std::uint32_t width,
 }
 
 TEST(PngImageTest, PictureReadsBackToItsIndicesWithTheActAsItsPalette) {
-  const Palette palette = generated();
+  const Palette palette = testing::generatedPalette(1797000000u);
   const PaletteBytes act = encodeActFile(palette);
   struct Case {
     std::uint32_t width;
@@ -312,7 +308,7 @@ TEST(PngImageTest, PictureReadsBackToItsIndicesWithTheActAsItsPalette) {
 // The page writes a large picture's PNG a piece at a time, between
 // frames: the pieces must not show in the file.
 TEST(PngImageTest, PictureWrittenInPiecesIsTheSameFile) {
-  const Palette palette = generated();
+  const Palette palette = testing::generatedPalette(1797000000u);
   const std::vector<std::uint8_t> indices = pictureIndices(300, 40);
   const IndexedPicture picture{indices.data(), 300, 40, true};
   const std::vector<std::uint8_t> whole = encodePicturePng(palette, picture);
@@ -344,7 +340,8 @@ TEST(PngImageTest, FlatPictureIsSmall) {
     }
   }
   const std::vector<std::uint8_t> png =
-      encodePicturePng(generated(), {indices.data(), kSide, kSide, true});
+      encodePicturePng(testing::generatedPalette(1797000000u),
+                       {indices.data(), kSide, kSide, true});
   EXPECT_LT(png.size(), 8192u) << "literals alone would take 74 KB";
 }
 

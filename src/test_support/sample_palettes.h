@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "palette/generator.h"
 #include "palette/palette.h"
 
 namespace pal256::testing {
@@ -17,6 +18,13 @@ inline Palette distinctPalette() {
                           static_cast<std::uint8_t>(255 - i),
                           static_cast<std::uint8_t>(i * 7 + 3)};
   }
+  return palette;
+}
+
+/// The palette the generator makes from `seed`.
+inline Palette generatedPalette(std::uint32_t seed) {
+  Palette palette;
+  generatePalette(palette, seed);
   return palette;
 }
 
