@@ -747,6 +747,46 @@ try {
       assert.deepEqual(await save(page, '#save-picture-png', `pal256_${next}_odd _name__x_y_.png`),
         expected.get(`pal256_${next}_odd _name__x_y_.png`), 'an odd name');
     }
+    // The column narrowed while a large picture is drawn in the palette:
+    // the copy is drawn again at the new scale, every row of it.
+    {
+      const [wide, tall] = [4096, 512];
+      const pixels = Buffer.alloc(wide * tall * 4, 255);
+      for (let i = 0; i < wide * tall; i++) {
+        pixels.set([i % 251, (i >> 12) % 256, (i * 7) % 256], 4 * i);
+      }
+      writeFileSync(join(dir, 'wide.png'), encodePng(wide, tall, pixels));
+      await page.select('#map', 'floyd-steinberg');
+      await page.evaluate(() => {
+        const state = document.getElementById('picture-state');
+        new MutationObserver((changes, observer) => {
+          if (state.textContent.startsWith('Drawing it in')) {
+            observer.disconnect();
+            document.getElementById('original').parentElement.style.width = '150px';
+            window.dispatchEvent(new Event('resize'));
+          }
+        }).observe(state, { childList: true, characterData: true, subtree: true });
+      });
+      await (await page.$('#picture-file')).uploadFile(join(dir, 'wide.png'));
+      await page.waitForFunction(() => document.getElementById('mapped').getAttribute('aria-label')
+        ?.startsWith('wide in') && document.getElementById('picture-state').textContent === '');
+      const drawn = await page.evaluate(() => {
+        const mapped = document.getElementById('mapped');
+        const { data } = mapped.getContext('2d').getImageData(0, 0, mapped.width, mapped.height);
+        let blank = 0;
+        for (let y = 0; y < mapped.height; y++) {
+          blank += data.subarray(4 * mapped.width * y, 4 * mapped.width * (y + 1))
+            .every((v, i) => i % 4 !== 3 || v === 0) ? 1 : 0;
+        }
+        const room = document.getElementById('original').parentElement.clientWidth;
+        document.getElementById('original').parentElement.style.width = '';
+        return { width: mapped.width, height: mapped.height, blank, room };
+      });
+      const shrink = Math.ceil(wide / drawn.room);
+      assert.deepEqual([drawn.width, drawn.height], [Math.ceil(wide / shrink), Math.ceil(tall / shrink)],
+        `the scale after the column narrowed to ${drawn.room} px`);
+      assert.equal(drawn.blank, 0, 'rows of the picture in the palette left blank');
+    }
     // Refused: said, and nothing else changes.
     const kept = await layout();
     for (const [file, words] of [['notes.png', /cannot read it as a picture/],
