@@ -110,6 +110,7 @@ std::vector<std::uint8_t> band;     // the last band's colours, RGBA
 std::vector<std::uint8_t> file;     // the last file made
 pal256::PaletteBytes paletteBytes;  // where the page puts the palette
 pal256::Palette palette;
+std::uint32_t colours[pal256::kPaletteSize];  // each entry's RGBA, opaque
 std::optional<pal256::PictureMapper> mapper;
 std::optional<pal256::PicturePngWriter> png;        // the file being
 std::optional<pal256::PicturePcxWriter> pcxWriter;  // written
@@ -151,6 +152,10 @@ pal256PicturePalette() {
   for (std::size_t i = 0; i < pal256::kPaletteSize; ++i) {
     palette.entries[i] = {paletteBytes[3 * i], paletteBytes[3 * i + 1],
                           paletteBytes[3 * i + 2]};
+    // In memory R, G, B, alpha: WebAssembly is little-endian.
+    colours[i] = paletteBytes[3 * i] |
+                 std::uint32_t{paletteBytes[3 * i + 1]} << 8U |
+                 std::uint32_t{paletteBytes[3 * i + 2]} << 16U | 0xFF000000U;
   }
   mapper.emplace(palette, static_cast<pal256::MapMethod>(method), width);
   mappedRows = 0;
@@ -169,14 +174,12 @@ pal256PictureMap(std::uint32_t rows) {
   mapper->mapRows(&pixels[std::size_t{first} * width * 4], mapped, count);
   mappedRows += count;
   band.resize(std::size_t{count} * width * 4);
+  const std::uint8_t* const alpha = &pixels[std::size_t{first} * width * 4 + 3];
   for (std::size_t i = 0; i < std::size_t{count} * width; ++i) {
-    const pal256::PaletteEntry& entry = palette.entries[mapped[i]];
-    const bool clear =
-        pixels[(std::size_t{first} * width + i) * 4 + 3] < pal256::kOpaqueFrom;
-    band[i * 4] = entry.r;
-    band[i * 4 + 1] = entry.g;
-    band[i * 4 + 2] = entry.b;
-    band[i * 4 + 3] = clear ? 0 : 255;
+    const std::uint32_t colour = alpha[i * 4] < pal256::kOpaqueFrom
+                                     ? colours[mapped[i]] & 0x00FFFFFFU
+                                     : colours[mapped[i]];
+    std::memcpy(&band[i * 4], &colour, sizeof colour);
   }
   return band.data();
 }
