@@ -27,7 +27,9 @@
 #     alone), without dithering and with Floyd-Steinberg; and the page's
 #     mapping in both browsers. Targets, on the 1-megapixel photo: native
 #     Floyd-Steinberg no slower than Pillow's, native nearest within 2x of
-#     Pillow's, the page within 2x of native.
+#     Pillow's, the page within 2x of native; and, on the 16-megapixel
+#     photo, no task of the page longer than 100 ms while it takes and
+#     maps it.
 #
 # Needs: cmake, g++, libbenchmark-dev, valgrind, python3-pil, imagemagick
 #   (apt-get install cmake g++ libbenchmark-dev valgrind python3-pil imagemagick)
@@ -138,6 +140,13 @@ ratio "$(time_of native $photo floyd-steinberg)" "$(time_of pillow $photo floyd-
   "picture, Floyd-Steinberg: native / Pillow"
 ratio "$(time_of native $photo nearest)" "$(time_of pillow $photo nearest)" 2 \
   "picture, nearest: native / Pillow"
+for browser in chromium firefox; do
+  longest=$(awk -v b="$browser" '$1 == b && $3 == "photo_16mp" && $4 == "longest" { print $6 }' \
+    "$work/web.txt" 2>/dev/null)
+  if [ -n "$longest" ]; then
+    ratio "$longest" 100 1 "picture 16 MP, $browser: longest task / 100 ms"
+  fi
+done
 for method in nearest floyd-steinberg ordered; do
   for browser in chromium firefox; do
     page_ms=$(awk -v b="$browser" -v m="$method" -v p="$photo" \

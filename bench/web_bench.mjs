@@ -14,7 +14,8 @@
 //     of photo_1mp.pam and photo_16mp.pam (given to it as PNG files) by each
 //     method, from the choice of the method to the caption of the finished
 //     picture, median of 3, in each browser: "BROWSER page PICTURE METHOD
-//     MS" lines.
+//     MS" lines; and the longest task of the page while it takes and maps
+//     each (target 100 ms): "BROWSER page PICTURE longest task MS".
 // Needs the web preset's page, Debian's chromium and firefox-esr, and
 // tools/web installed.
 // Usage: node bench/web_bench.mjs [PAGE.html]   (its static copy beside it)
@@ -97,9 +98,32 @@ async function pictureTimes(browser, name, pictures) {
   await page.setViewport({ width: 1280, height: 900, deviceScaleFactor: 1 });
   await page.goto(`${pathToFileURL(pagePath).href}#t=1797000000`);
   for (const picture of ['photo_1mp', 'photo_16mp']) {
-    await (await page.$('#picture-file')).uploadFile(pngOf(join(pictures, `${picture}.pam`)));
+    const png = pngOf(join(pictures, `${picture}.pam`));
+    // The longest the page's thread is busy while it takes the picture and
+    // maps it: the longest wait of a timer that asks to run at once, over
+    // and over.
+    await page.evaluate(() => {
+      window.longest = 0;
+      window.beating = true;
+      let last = performance.now();
+      const beat = () => {
+        const now = performance.now();
+        window.longest = Math.max(window.longest, now - last);
+        last = now;
+        if (window.beating) {
+          setTimeout(beat, 0);
+        }
+      };
+      beat();
+    });
+    await (await page.$('#picture-file')).uploadFile(png);
     await page.waitForFunction((p) => document.getElementById('mapped').getAttribute('aria-label')
       ?.startsWith(p), { timeout: 120000 }, picture);
+    const longest = await page.evaluate(() => {
+      window.beating = false;
+      return window.longest;
+    });
+    console.log(`${name} page ${picture} longest task ${longest.toFixed(0)}`);
     // Each a change from the one before, the first from nearest.
     const times = { 'floyd-steinberg': [], ordered: [], nearest: [] };
     for (let round = 0; round < 3; round++) {
