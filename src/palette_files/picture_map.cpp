@@ -150,17 +150,15 @@ int clampChannel(int value) { return std::clamp(value, 0, 255); }
 }  // namespace
 
 NearestEntry::NearestEntry(const Palette& palette) {
-  // One candidate a colour, its lowest index: a later entry of the same
-  // colour is never nearer.
+  // One candidate a colour, its lowest index (from 1: entry 0 is the
+  // transparent pixels'): a later entry of the same colour is never nearer.
   CellLists lists;
-  for (std::size_t i = 0; i < palette.entries.size(); ++i) {
-    const PaletteEntry& entry = palette.entries[i];
-    const auto* const same = std::find(
-        palette.entries.begin(),
-        palette.entries.begin() + static_cast<std::ptrdiff_t>(i), entry);
-    if (same == palette.entries.begin() + static_cast<std::ptrdiff_t>(i)) {
+  const auto first = palette.entries.begin() + 1;
+  for (auto entry = first; entry != palette.entries.end(); ++entry) {
+    if (std::find(first, entry, *entry) == entry) {
       lists.candidates.push_back(
-          {entry.r, entry.g, entry.b, static_cast<std::uint8_t>(i)});
+          {entry->r, entry->g, entry->b,
+           static_cast<std::uint8_t>(entry - palette.entries.begin())});
     }
   }
   lists.begins.push_back(static_cast<std::uint32_t>(lists.candidates.size()));

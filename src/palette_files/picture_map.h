@@ -3,11 +3,14 @@
 // program can reproduce its indices.
 //
 // The nearest entry to a colour (r, g, b) is the entry at the least
-// (r - R)^2 + (g - G)^2 + (b - B)^2 over the 256 entries (R, G, B), the
+// (r - R)^2 + (g - G)^2 + (b - B)^2 over entries 1 to 255 (R, G, B), the
 // lowest index of those at equal distance.
 //
 // A pixel whose alpha is below kOpaqueFrom becomes entry 0 whatever the
 // method; every other pixel is taken as opaque, its alpha not looked at.
+// Entry 0 is the transparent pixels' alone, so that a PNG may make it
+// transparent without taking any opaque pixel with it (in every palette
+// the generator makes, entries 0 to 10 are black: black stays at 1).
 //
 // kNearest: each opaque pixel takes the nearest entry to its colour.
 //
@@ -76,7 +79,8 @@ struct NearestSpan {
   int farthest;
 };
 
-/// The nearest entry of one palette to any colour, found exactly and
+/// The nearest entry of one palette to any colour (of entries 1 to 255,
+/// as the definition above says), found exactly and
 /// quickly. RGB space is cut into sub-cells 8 levels a side, each of which
 /// keeps the entries that can be nearest to some colour in it, lowest index
 /// first: found the first time a colour falls in it, from the list of the

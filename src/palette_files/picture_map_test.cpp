@@ -9,12 +9,12 @@
 namespace pal256 {
 namespace {
 
-// The definition itself: every entry looked at, the first of the least
-// distance kept.
+// The definition itself: every entry but 0 (the transparent pixels') looked
+// at, the first of the least distance kept.
 std::uint8_t bruteNearest(const Palette& palette, int r, int g, int b) {
   std::uint8_t best = 0;
   int bestDistance = 1 << 30;
-  for (std::size_t i = 0; i < kPaletteSize; ++i) {
+  for (std::size_t i = 1; i < kPaletteSize; ++i) {
     const PaletteEntry& e = palette.entries[i];
     const int distance =
         (r - e.r) * (r - e.r) + (g - e.g) * (g - e.g) + (b - e.b) * (b - e.b);
@@ -39,8 +39,8 @@ Palette latticePalette() {
   return palette;
 }
 
-// Every entry a different colour within 8 levels of black: all 256 are
-// candidates somewhere.
+// Every entry a different colour within 8 levels of black: all 255 after
+// entry 0 are candidates somewhere.
 Palette crowdedPalette() {
   Palette palette;
   for (std::size_t i = 0; i < kPaletteSize; ++i) {
@@ -98,10 +98,11 @@ TEST(PictureMapTest, NearestIsTheLeastDistanceAndTheLowestIndexOfEqualOnes) {
   }
 }
 
-// A palette of the given colours at entries 1, 2, ...; the rest black.
+// A palette of black at entry 1 (and 0, the transparent pixels') and the
+// given colours at entries 2, 3, ...; the rest black.
 Palette paletteOf(std::initializer_list<PaletteEntry> colours) {
   Palette palette;
-  std::size_t i = 1;
+  std::size_t i = 2;
   for (const PaletteEntry& colour : colours) {
     palette.entries[i++] = colour;
   }
@@ -128,20 +129,21 @@ TEST(PictureMapTest, EachMethodGivesTheIndicesWorkedOutByHand) {
     std::vector<std::uint8_t> expected;
   };
   const Case cases[] = {
-      // 128 is nearer white (127 a channel) than black (128): entry 1.
+      // 128 is nearer white (127 a channel) than black (128): entry 2.
+      // Black is entry 1, not 0, which is kept for transparent pixels.
       {"nearest, grey 128",
        paletteOf({{255, 255, 255}}),
        MapMethod::kNearest,
        2,
        greys({128, 127, 0, 255}),
-       {1, 0, 0, 1}},
-      // Channels kept apart: red to entry 1, green 2, blue 3.
+       {2, 1, 1, 2}},
+      // Channels kept apart: red to entry 2, green 3, blue 4.
       {"nearest, one channel each",
        paletteOf({{250, 10, 0}, {0, 240, 20}, {5, 0, 230}}),
        MapMethod::kNearest,
        3,
        {200, 0, 0, 255, 0, 200, 0, 255, 0, 0, 200, 255},
-       {1, 2, 3}},
+       {2, 3, 4}},
       // Grey 128 between black and white. (0,0): t 128, white, d -127:
       // -889 right, -635 below, -127 below right. (1,0): t
       // floor((2048 - 889 + 8) / 16) = 72, black, d 72: 216 below left,
@@ -152,29 +154,29 @@ TEST(PictureMapTest, EachMethodGivesTheIndicesWorkedOutByHand) {
        MapMethod::kFloydSteinberg,
        2,
        greys({128, 128, 128, 128}),
-       {1, 0, 0, 1}},
+       {2, 1, 1, 2}},
       // Row 0 of the matrix (0 32 8 40 2 34 10 42) adds -16 0 -12 4 -15 1
       // -11 5 to 120: 104 120 108 124 105 121 109 125, between 112 (entry
-      // 1) and 128 (entry 2); 120 ties, and the lower index takes it.
+      // 2) and 128 (entry 3); 120 ties, and the lower index takes it.
       {"ordered, row 0",
        paletteOf({{112, 112, 112}, {128, 128, 128}}),
        MapMethod::kOrdered,
        8,
        greys({120, 120, 120, 120, 120, 120, 120, 120}),
-       {1, 1, 1, 2, 1, 2, 1, 2}},
+       {2, 2, 2, 3, 2, 3, 2, 3}},
       {"ordered, the tie to the lower index",
        paletteOf({{128, 128, 128}, {112, 112, 112}}),
        MapMethod::kOrdered,
        8,
        greys({120, 120, 120, 120, 120, 120, 120, 120}),
-       {2, 1, 2, 1, 2, 1, 2, 1}},
+       {3, 2, 3, 2, 3, 2, 3, 2}},
       // Row 1 (48 16 56 24 ...) adds 8 -8 12 -4: 128 112 132 116 on 120.
       {"ordered, row 1",
        paletteOf({{112, 112, 112}, {128, 128, 128}}),
        MapMethod::kOrdered,
        4,
        greys({0, 0, 0, 0, 120, 120, 120, 120}),
-       {0, 0, 0, 0, 2, 1, 2, 1}},
+       {1, 1, 1, 1, 3, 2, 3, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,10 +198,10 @@ TEST(PictureMapTest, ClearPixelsTakeEntryZeroAndPassNoErrorOn) {
     SCOPED_TRACE(static_cast<int>(method));
     std::vector<std::uint8_t> indices;
     EXPECT_TRUE(mapPicture(palette, method, rgba.data(), 4, 1, indices));
-    EXPECT_EQ(indices, (std::vector<std::uint8_t>{0, 1, 0, 2}));
+    EXPECT_EQ(indices, (std::vector<std::uint8_t>{0, 2, 0, 3}));
   }
-  // Greys of 20, halfway between black and entry 2 (40): the first takes
-  // black and passes 7 * 20 sixteenths on, so the second takes entry 2.
+  // Greys of 20, halfway between black and entry 3 (40): the first takes
+  // black and passes 7 * 20 sixteenths on, so the second takes entry 3.
   // A clear pixel between them passes nothing on: the third is black.
   const std::vector<std::uint8_t> through = greys({20, 20, 20});
   std::vector<std::uint8_t> blocked = through;
@@ -207,10 +209,22 @@ TEST(PictureMapTest, ClearPixelsTakeEntryZeroAndPassNoErrorOn) {
   std::vector<std::uint8_t> indices;
   mapPicture(palette, MapMethod::kFloydSteinberg, through.data(), 3, 1,
              indices);
-  EXPECT_EQ(indices, (std::vector<std::uint8_t>{0, 2, 0}));
+  EXPECT_EQ(indices, (std::vector<std::uint8_t>{1, 3, 1}));
   EXPECT_TRUE(mapPicture(palette, MapMethod::kFloydSteinberg, blocked.data(), 3,
                          1, indices));
-  EXPECT_EQ(indices, (std::vector<std::uint8_t>{0, 0, 0}));
+  EXPECT_EQ(indices, (std::vector<std::uint8_t>{1, 0, 1}));
+  // Opaque black beside a clear pixel, in a palette the generator made:
+  // entry 1, black too. Entry 0, which the PNG then makes transparent, is
+  // the clear pixels' alone.
+  const Palette generated = testing::generatedPalette(1797000000u);
+  ASSERT_EQ(generated.entries[1], (PaletteEntry{0, 0, 0}));
+  const std::vector<std::uint8_t> outlined = {0, 0, 0, 0, 0, 0, 0, 255};
+  for (const MapMethod method :
+       {MapMethod::kNearest, MapMethod::kOrdered, MapMethod::kFloydSteinberg}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    EXPECT_TRUE(mapPicture(generated, method, outlined.data(), 2, 1, indices));
+    EXPECT_EQ(indices, (std::vector<std::uint8_t>{0, 1}));
+  }
 }
 
 // The page maps in bands of rows; the bands must not show.
