@@ -153,12 +153,12 @@ NearestEntry::NearestEntry(const Palette& palette) {
   // One candidate a colour, its lowest index (from 1: entry 0 is the
   // transparent pixels'): a later entry of the same colour is never nearer.
   CellLists lists;
-  const auto first = palette.entries.begin() + 1;
-  for (auto entry = first; entry != palette.entries.end(); ++entry) {
-    if (std::find(first, entry, *entry) == entry) {
+  const PaletteEntry* const first = &palette.entries[1];
+  for (std::size_t i = 1; i < palette.entries.size(); ++i) {
+    const PaletteEntry& entry = palette.entries[i];
+    if (std::find(first, &entry, entry) == &entry) {
       lists.candidates.push_back(
-          {entry->r, entry->g, entry->b,
-           static_cast<std::uint8_t>(entry - palette.entries.begin())});
+          {entry.r, entry.g, entry.b, static_cast<std::uint8_t>(i)});
     }
   }
   lists.begins.push_back(static_cast<std::uint32_t>(lists.candidates.size()));
