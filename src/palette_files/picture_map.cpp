@@ -233,9 +233,7 @@ std::uint32_t NearestEntry::narrow(std::size_t at) {
     manyLists_.push_back(static_cast<std::uint32_t>(many_.size())
                              << kCountBits |
                          static_cast<std::uint32_t>(kept_.size()));
-    for (const NearestCandidate& candidate : kept_) {
-      many_.push_back(candidate);
-    }
+    many_.insert(many_.end(), kept_.begin(), kept_.end());
   }
   return subCells_[at];
 }
