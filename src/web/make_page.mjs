@@ -21,9 +21,11 @@ let page = readFileSync(template, 'utf8')
   .replace('@PICTURE_CORE@', deflateRawSync(readFileSync(picture), { level: 9 }).toString('base64'));
 
 // The page goes out without the comments and indentation of its style and
-// script, which are a tenth of its size: whole comment lines and leading
-// spaces go, every line break stays. (No template literal in the script
-// may run over a line, or its text would change: checked.)
+// script, which are a tenth of its size: whole comment lines, comments
+// after code with no quote or slash in it (so that no string or pattern
+// is cut), and leading spaces go; every line break stays. (No template
+// literal in the script may run over a line, or its text would change:
+// checked.)
 page = page.replace(/<style>([\s\S]*?)<\/style>/, (_, style) => `<style>${
   style.replace(/\/\*[\s\S]*?\*\//g, '').split('\n').map((line) => line.trim())
     .filter(Boolean).join('\n')}\n</style>`);
@@ -34,7 +36,7 @@ page = page.replace(/<script>([\s\S]*?)<\/script>/, (_, script) => {
     throw new Error(`a template literal runs over a line: ${open.trim()}`);
   }
   return `<script>${lines.filter((line) => !/^\s*\/\//.test(line))
-    .map((line) => line.trim()).join('\n')}</script>`;
+    .map((line) => line.replace(/^([^'"`/]*?)\s+\/\/ .*$/, '$1').trim()).join('\n')}</script>`;
 });
 
 // The one element of each kind whose text the policy allows.

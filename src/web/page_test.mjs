@@ -126,8 +126,9 @@ const problems = [];
 // `clipboard`: what the page's clipboard does with a text: 'accept' (keeps
 // it in window.copied), 'refuse' (rejects, as a browser that denies the
 // permission does) or 'absent' (no navigator.clipboard, as over plain http).
+// `decoder` false: no ImageDecoder, as in browsers that have none.
 async function open(second, hash = '', { width = 800, height = 900, dark = false,
-  scale = 1, clipboard = 'accept' } = {}) {
+  scale = 1, clipboard = 'accept', decoder = true } = {}) {
   let browser = browsers[0];
   if (dark && browserName === 'firefox') {
     browsers[1] ??= await launch(true);
@@ -146,7 +147,10 @@ async function open(second, hash = '', { width = 800, height = 900, dark = false
   });
   page.on('console', (message) => problems.push(`console ${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => problems.push(`error: ${error.message}`));
-  await page.evaluateOnNewDocument((frozen, answer) => {
+  await page.evaluateOnNewDocument((frozen, answer, decoder) => {
+    if (!decoder) {
+      delete window.ImageDecoder;
+    }
     window.violations = [];
     document.addEventListener('securitypolicyviolation',
       (event) => window.violations.push(`${event.violatedDirective} ${event.blockedURI}`));
@@ -159,7 +163,7 @@ async function open(second, hash = '', { width = 800, height = 900, dark = false
     Object.defineProperty(Navigator.prototype, 'clipboard', {
       configurable: true, get: () => (answer === 'absent' ? undefined : { writeText }),
     });
-  }, second, clipboard);
+  }, second, clipboard, decoder);
   await page.goto(pageUrl + hash);
   await page.waitForSelector('body[data-second]');
   return page;
@@ -204,7 +208,7 @@ async function save(page, button, name) {
     }
     await new Promise((done) => setTimeout(done, 50));
   }
-  throw new Error(`no download of ${name} from ${button}`);
+  throw new Error(`no download of ${name} from ${button}; there: ${readdirSync(downloads).join(", ")}`);
 }
 
 function checkGimpPalette(text, act, number) {
@@ -746,6 +750,71 @@ try {
       assert.deepEqual([...expected.keys()].sort(), [`pal256_${next}_odd _name__x_y_.pcx`, `pal256_${next}_odd _name__x_y_.png`]);
       assert.deepEqual(await save(page, '#save-picture-png', `pal256_${next}_odd _name__x_y_.png`),
         expected.get(`pal256_${next}_odd _name__x_y_.png`), 'an odd name');
+    }
+    // A picture without alpha, the same bytes; where there is no
+    // ImageDecoder, createImageBitmap's pixels, the same bytes too (in
+    // pages of their own: Chromium drops the eleventh download of a tab,
+    // seen with each one a click); a JPEG whose EXIF says it is turned is
+    // taken turned, as createImageBitmap turns it (Chromium's ImageDecoder
+    // says so and leaves its frame unturned).
+    {
+      const opaque = Buffer.from(rgba);
+      for (let i = 3; i < opaque.length; i += 4) {
+        opaque[i] = 255;
+      }
+      writeFileSync(join(dir, 'opaque.png'), encodePng(width, height, opaque, [], true));
+      writeFileSync(join(dir, 'opaque.pam'), encodePam(width, height, opaque));
+      // Taken in several bands of rows.
+      const [wide, tall] = [1024, 300];
+      const banded = Buffer.alloc(wide * tall * 4);
+      for (let i = 0; i < wide * tall; i++) {
+        const [x, y] = [i % wide, Math.floor(i / wide)];
+        banded.set([x % 256, y % 256, (x ^ y) % 256, (x + y) % 97 ? 255 : 0], 4 * i);
+      }
+      writeFileSync(join(dir, 'bands.png'), encodePng(wide, tall, banded));
+      writeFileSync(join(dir, 'bands.pam'), encodePam(wide, tall, banded));
+      // Every alpha: through the canvas whether there is ImageDecoder or
+      // not (Firefox's frame holds those between 0 and 255 premultiplied).
+      const soft = Buffer.from(rgba);
+      for (let i = 3; i < soft.length; i += 4) {
+        soft[i] = (i >> 2) % 256;
+      }
+      writeFileSync(join(dir, 'soft.png'), encodePng(width, height, soft));
+      for (const [file, pam, decoder] of [['opaque.png', 'opaque.pam', true],
+        ['bands.png', 'bands.pam', true], ['bands.png', 'bands.pam', false],
+        ['profiled.png', 'sprite.pam', false]]) {
+        const other = await open(second, '', { width: 320, height: 700, decoder });
+        await other.select('#map', 'floyd-steinberg');
+        await choose(other, file);
+        assert.deepEqual(await save(other, '#save-picture-png', `pal256_${number}_${file}`),
+          referenceFiles(second, 'floyd-steinberg', pam).get(`pal256_${number}_${pam.replace('.pam', '.png')}`),
+          `${file}, ${decoder ? 'ImageDecoder' : 'no ImageDecoder'}`);
+        await close(other);
+      }
+      const softly = [];
+      for (const decoder of [true, false]) {
+        const other = await open(second, '', { width: 320, height: 700, decoder });
+        await choose(other, 'soft.png');
+        softly.push(await save(other, '#save-picture-png', `pal256_${number}_soft.png`));
+        await close(other);
+      }
+      assert.deepEqual(softly[0], softly[1], 'every alpha, with ImageDecoder and without');
+      // 16 x 8, then an EXIF orientation of 6 (turned a quarter clockwise).
+      const jpeg = Buffer.from('/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4R' +
+        'DgsLEBYQERMUFRUVDA8XGBYUGBIUFRT/2wBDAQMEBAUEBQkFBQkUDQsNFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQU' +
+        'FBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBT/wAARCAAIABADAREAAhEBAxEB/8QAFQABAQAAAAAAAAAAAAAAAAAA' +
+        'AAf/xAAUEAEAAAAAAAAAAAAAAAAAAAAA/8QAFgEBAQEAAAAAAAAAAAAAAAAAAAcI/8QAFBEBAAAAAAAAAAAAAAAA' +
+        'AAAAAP/aAAwDAQACEQMRAD8AnTRCLgP/2Q==', 'base64');
+      for (const [order, entry] of [['II', '120103000100000006000000'], ['MM', '011200030000000100060000']]) {
+        const tiff = Buffer.concat([Buffer.from(order, 'latin1'),
+          Buffer.from(order === 'II' ? '2a0008000000' : '002a00000008', 'hex'),
+          Buffer.from(order === 'II' ? '0100' : '0001', 'hex'), Buffer.from(entry, 'hex'), Buffer.alloc(4)]);
+        const app1 = Buffer.concat([Buffer.from('ffe1', 'hex'), Buffer.alloc(2), Buffer.from('Exif\0\0', 'latin1'), tiff]);
+        app1.writeUInt16BE(app1.length - 2, 2);
+        writeFileSync(join(dir, `turned-${order}.jpg`), Buffer.concat([jpeg.subarray(0, 2), app1, jpeg.subarray(2)]));
+        await choose(page, `turned-${order}.jpg`);
+        assert.match(await page.$eval('#original-caption', (c) => c.textContent), /, 8 \u00d7 16$/, `${order}: turned`);
+      }
     }
     // The column narrowed while a large picture is drawn in the palette:
     // the copy is drawn again at the new scale, every row of it.

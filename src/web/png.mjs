@@ -4,9 +4,9 @@
 // for the page to read. For the page's tests.
 import { crc32, deflateSync, inflateSync } from 'node:zlib';
 
-// An 8-bit RGBA PNG of `rgba`, with `extra` chunks ([type, data]) before
-// its image data.
-export function encodePng(width, height, rgba, extra = []) {
+// An 8-bit RGBA PNG of `rgba` (RGB, its alpha left out, where `rgb`),
+// with `extra` chunks ([type, data]) before its image data.
+export function encodePng(width, height, rgba, extra = [], rgb = false) {
   const chunk = ([type, data]) => {
     const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
     const length = Buffer.alloc(4);
@@ -18,10 +18,12 @@ export function encodePng(width, height, rgba, extra = []) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
-  header.set([8, 6, 0, 0, 0], 8);
-  const rows = Buffer.alloc(height * (4 * width + 1));
-  for (let y = 0; y < height; y++) {
-    rows.set(rgba.subarray(4 * width * y, 4 * width * (y + 1)), y * (4 * width + 1) + 1);
+  header.set([8, rgb ? 2 : 6, 0, 0, 0], 8);
+  const channels = rgb ? 3 : 4;
+  const rows = Buffer.alloc(height * (channels * width + 1));
+  for (let i = 0; i < width * height; i++) {
+    const at = Math.floor(i / width) * (channels * width + 1) + 1 + channels * (i % width);
+    rows.set(rgba.subarray(4 * i, 4 * i + channels), at);
   }
   return Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'),
     ...[['IHDR', header], ...extra, ['IDAT', deflateSync(rows)], ['IEND', Buffer.alloc(0)]].map(chunk)]);
