@@ -62,7 +62,7 @@ TEST(PictureMapTest, NearestIsTheLeastDistanceAndTheLowestIndexOfEqualOnes) {
       {"seed 1765432100", testing::generatedPalette(1765432100u)},
       {"distinct channels", testing::distinctPalette()},
       {"a lattice: ties everywhere", latticePalette()},
-      {"crowded: 256 colours in one sub-cell", crowdedPalette()},
+      {"crowded: 255 colours in one sub-cell", crowdedPalette()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -208,7 +208,7 @@ async function save(page, button, name) {
     }
     await new Promise((done) => setTimeout(done, 50));
   }
-  throw new Error(`no download of ${name} from ${button}; there: ${readdirSync(downloads).join(", ")}`);
+  throw new Error(`no download of ${name} from ${button}; there: ${readdirSync(downloads).join(', ')}`);
 }
 
 function checkGimpPalette(text, act, number) {

@@ -21,9 +21,16 @@ export function encodePng(width, height, rgba, extra = [], rgb = false) {
   header.set([8, rgb ? 2 : 6, 0, 0, 0], 8);
   const channels = rgb ? 3 : 4;
   const rows = Buffer.alloc(height * (channels * width + 1));
-  for (let i = 0; i < width * height; i++) {
-    const at = Math.floor(i / width) * (channels * width + 1) + 1 + channels * (i % width);
-    rows.set(rgba.subarray(4 * i, 4 * i + channels), at);
+  for (let y = 0; y < height; y++) {
+    const row = rgba.subarray(4 * width * y, 4 * width * (y + 1));
+    const at = y * (channels * width + 1) + 1;
+    if (rgb) {
+      for (let x = 0; x < width; x++) {
+        rows.set(row.subarray(4 * x, 4 * x + 3), at + 3 * x);
+      }
+    } else {
+      rows.set(row, at);
+    }
   }
   return Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'),
     ...[['IHDR', header], ...extra, ['IDAT', deflateSync(rows)], ['IEND', Buffer.alloc(0)]].map(chunk)]);
