@@ -1,9 +1,10 @@
 // saveFile at chosen moments: the test build wraps open, write, ftruncate,
-// fchown, fchmod and unlink (the linker's --wrap), which a save calls as it
-// opens what stands under the name, writes a file, empties a file it writes
-// in place, gives its temporary the old file's group and mode, and removes
-// a temporary, so that a case can act then: race it as another user, fail
-// the call, look at the file, or send the process a signal.
+// fchown, fchmod, fsync, close, rename and unlink (the linker's --wrap),
+// which a save calls as it opens what stands under the name, writes a file,
+// empties a file it writes in place, gives its temporary the old file's
+// group and mode, flushes, closes and renames it, and removes a temporary,
+// so that a case can act then: race it as another user, fail the call or
+// cut it short, look at the file, or send the process a signal.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <initializer_list>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "save/save_file.h"
 #include "test_support/child_process.h"
@@ -36,11 +38,20 @@ namespace {
 // NOLINTBEGIN: the wrappers' only state
 std::function<int(int fd)> fchownHook;
 std::function<void(int fd)> writeHook;
+// How many of `size` bytes the test build's write writes, if set.
+std::function<std::size_t(std::size_t size)> writeLimit;
+// What close does after it has closed `fd`: nothing, or what a case sets;
+// an error number makes close fail with it.
+std::function<int(int fd)> closeHook;
+std::function<void(int fd)> fsyncHook;  // before the flush
+std::function<void()> renameHook;       // before the rename
 std::function<void(int fd)> ftruncateHook;
 std::function<void()> unlinkHook;  // after the unlink
 std::function<int(int fd)> fchmodHook;
-// Before an open of an existing file (no O_CREAT): its name.
-std::function<void(const char* path)> openHook;
+// Before an open of an existing file (no O_CREAT): its name and flags.
+std::function<void(const char* path, int flags)> openHook;
+// After an open: its flags and the descriptor it gave.
+std::function<void(int flags, int fd)> openedHook;
 // NOLINTEND
 
 // The mode an open that creates is given, if it creates.
@@ -51,8 +62,15 @@ mode_t modeOf(int flags, std::va_list arguments) {
 
 void beforeOpen(const char* path, int flags) {
   if ((flags & O_CREAT) == 0 && openHook) {
-    openHook(path);
+    openHook(path, flags);
   }
+}
+
+int afterOpen(int fd, int flags) {
+  if (fd >= 0 && openedHook) {
+    openedHook(flags, fd);
+  }
+  return fd;
 }
 
 int afterTruncate(int result, int fd) {
@@ -80,7 +98,32 @@ ssize_t __wrap_write(int fd, const void* bytes, size_t size) {
   if (writeHook) {
     writeHook(fd);
   }
-  return __real_write(fd, bytes, size);
+  return __real_write(fd, bytes, writeLimit ? writeLimit(size) : size);
+}
+int __real_close(int fd);
+int __wrap_close(int fd) {
+  const int result = __real_close(fd);
+  if (closeHook) {
+    if (const int error = closeHook(fd); error != 0) {
+      errno = error;
+      return -1;
+    }
+  }
+  return result;
+}
+int __real_fsync(int fd);
+int __wrap_fsync(int fd) {
+  if (fsyncHook) {
+    fsyncHook(fd);
+  }
+  return __real_fsync(fd);
+}
+int __real_rename(const char* from, const char* to);
+int __wrap_rename(const char* from, const char* to) {
+  if (renameHook) {
+    renameHook();
+  }
+  return __real_rename(from, to);
 }
 // ftruncate64 is what a 32-bit build with 64-bit file offsets calls.
 int __real_ftruncate(int fd, off_t length);
@@ -105,7 +148,7 @@ int __wrap_open(const char* path, int flags, ...) {
   const mode_t mode = modeOf(flags, arguments);
   va_end(arguments);
   beforeOpen(path, flags);
-  return __real_open(path, flags, mode);
+  return afterOpen(__real_open(path, flags, mode), flags);
 }
 int __real_open64(const char* path, int flags, ...);
 int __wrap_open64(const char* path, int flags, ...) {
@@ -114,18 +157,18 @@ int __wrap_open64(const char* path, int flags, ...) {
   const mode_t mode = modeOf(flags, arguments);
   va_end(arguments);
   beforeOpen(path, flags);
-  return __real_open64(path, flags, mode);
+  return afterOpen(__real_open64(path, flags, mode), flags);
 }
 // What glibc's fortified open calls where it sees no O_CREAT.
 int __real___open_2(const char* path, int flags);
 int __wrap___open_2(const char* path, int flags) {
   beforeOpen(path, flags);
-  return __real___open_2(path, flags);
+  return afterOpen(__real___open_2(path, flags), flags);
 }
 int __real___open64_2(const char* path, int flags);
 int __wrap___open64_2(const char* path, int flags) {
   beforeOpen(path, flags);
-  return __real___open64_2(path, flags);
+  return afterOpen(__real___open64_2(path, flags), flags);
 }
 int __real_unlink(const char* path);
 int __wrap_unlink(const char* path) {
@@ -413,7 +456,7 @@ TEST(SaveFileLinuxTest, FifoSwappedInBeforeTheOpenIsRefusedAndItsReaderLeft) {
       [] {},
       [&] {
         bool swapped = false;  // once (the reader's own open comes through too)
-        openHook = [&](const char* path) {
+        openHook = [&](const char* path, int) {
           if (swapped || name != path) {
             return;
           }
@@ -476,7 +519,7 @@ TEST(SaveFileLinuxTest, FifoSwappedInWithoutAReaderIsLookedAtAgain) {
       [] {},
       [&] {
         bool swapped = false;
-        openHook = [&](const char* path) {
+        openHook = [&](const char* path, int) {
           if (!swapped && name == path) {
             swapped = true;
             (void)::unlink(name.c_str());
@@ -612,6 +655,180 @@ TEST(SaveFileLinuxTest, ReplacingTemporaryIsPrivateWhileItsBytesAreWritten) {
   EXPECT_EQ(status, 0) << "group and others had 0" << std::oct << status;
   EXPECT_EQ(statOf(name).st_mode & 0777, 0664u);
   EXPECT_EQ(readFile(name), kSavedBytes);
+}
+
+// What stands under the name before a save, in the cases below.
+enum class Before { kNothing, kOwnFile, kLinkedFile };
+
+const char* nameOf(Before before) {
+  return before == Before::kNothing   ? "a new file"
+         : before == Before::kOwnFile ? "a replaced file"
+                                      : "a file written in place";
+}
+
+// Makes what `before` says under `name`, a file with a second name being
+// written in place.
+void make(Before before, const TempDir& dir, const std::string& name) {
+  if (before != Before::kNothing) {
+    writeFile(name, kOldBytes);
+  }
+  if (before == Before::kLinkedFile) {
+    ASSERT_EQ(::link(name.c_str(), (dir / "other").c_str()), 0);
+  }
+}
+
+std::set<std::string> namesAfter(Before before) {
+  return before == Before::kLinkedFile
+             ? std::set<std::string>{"other", "out.pcx"}
+             : std::set<std::string>{"out.pcx"};
+}
+
+// A replacing file reaches the disk before it takes the name: the one
+// descriptor the save created is flushed, then closed, then renamed over
+// the old file, in that order.
+TEST(SaveFileLinuxTest, ReplacingFileIsFlushedBeforeItTakesTheName) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  writeFile(name, kOldBytes);
+  // The child's status: 0 if the calls came in order, else what came.
+  const int status = testing::runInChild(
+      [] {},
+      [&] {
+        int created = -1;
+        std::string calls;
+        openedHook = [&](int flags, int fd) {
+          created = (flags & O_CREAT) != 0 ? fd : created;
+        };
+        fsyncHook = [&](int fd) {
+          calls += fd == created ? "flush " : "other ";
+        };
+        closeHook = [&](int fd) {
+          calls += fd == created ? "close " : "";
+          return 0;
+        };
+        renameHook = [&] { calls += "rename "; };
+        const SaveResult result = save(name);
+        openedHook = nullptr;
+        fsyncHook = nullptr;
+        closeHook = nullptr;
+        renameHook = nullptr;
+        return result.ok() && calls.rfind("flush close rename ", 0) == 0 ? 0
+                                                                         : 1;
+      });
+  EXPECT_EQ(status, 0) << "not flushed, closed and renamed in that order";
+  EXPECT_EQ(readFile(name), kSavedBytes);
+}
+
+// A close that fails (a full disk may first show there, on NFS) fails the
+// save: a new or replacing file never takes the name, and the old file
+// stays; a file written in place says the save failed.
+TEST(SaveFileLinuxTest, FailedCloseFailsTheSave) {
+  for (const Before before :
+       {Before::kNothing, Before::kOwnFile, Before::kLinkedFile}) {
+    SCOPED_TRACE(nameOf(before));
+    TempDir dir;
+    const std::string name = dir / "out.pcx";
+    make(before, dir, name);
+    // The child's status: the save's error.
+    const int error = testing::runInChild(
+        [] {},
+        [&] {
+          std::set<int> writing;  // descriptors opened for writing
+          openedHook = [&](int flags, int fd) {
+            if ((flags & O_ACCMODE) != O_RDONLY) {
+              writing.insert(fd);
+            }
+          };
+          bool failed = false;
+          closeHook = [&](int fd) {
+            const bool now = !failed && writing.count(fd) > 0;
+            failed = failed || now;
+            return now ? EIO : 0;
+          };
+          const int saved = save(name).systemError;
+          openedHook = nullptr;
+          closeHook = nullptr;
+          return saved;
+        });
+    EXPECT_EQ(error, EIO) << std::strerror(error);
+    if (before == Before::kNothing) {
+      EXPECT_TRUE(dir.names().empty());
+    } else {
+      EXPECT_EQ(readFile(name),
+                before == Before::kOwnFile ? kOldBytes : kSavedBytes);
+      EXPECT_EQ(dir.names(), namesAfter(before));
+    }
+  }
+}
+
+// A write that writes only part of what it was given, once, is taken up
+// where it stopped: every file holds exactly the bytes.
+TEST(SaveFileLinuxTest, ShortWriteIsTakenUpWhereItStopped) {
+  for (const Before before :
+       {Before::kNothing, Before::kOwnFile, Before::kLinkedFile}) {
+    SCOPED_TRACE(nameOf(before));
+    TempDir dir;
+    const std::string name = dir / "out.pcx";
+    make(before, dir, name);
+    const int error =
+        testing::runInChild([] {},
+                            [&] {
+                              bool cut = false;
+                              writeLimit = [&cut](std::size_t size) {
+                                const std::size_t limit =
+                                    cut ? size : std::min<std::size_t>(size, 4);
+                                cut = true;
+                                return limit;
+                              };
+                              const int saved = save(name).systemError;
+                              writeLimit = nullptr;
+                              return saved != 0 ? saved : cut ? 0 : 100;
+                            });
+    EXPECT_EQ(error, 0) << "100: nothing written";
+    EXPECT_EQ(readFile(name), kSavedBytes);
+    EXPECT_EQ(dir.names(), namesAfter(before));
+  }
+}
+
+// Root's own file, which its temporary may not take over (a group root is
+// not in, say): written in place instead, by a second open of the name for
+// writing. A write-protected second name of another file, renamed over the
+// name just before that open, is not written through: the save looks
+// again, and refuses it.
+TEST(SaveFileLinuxTest, FileSwappedInBeforeTheReopenIsNotWrittenThrough) {
+  TempDir dir;
+  const std::string name = dir / "out.pcx";
+  const std::string kept = dir / "kept";
+  const std::string keptsLink = dir / "kept-link";
+  writeFile(name, kOldBytes);
+  writeFile(kept, kOldBytes);
+  ASSERT_EQ(::chmod(kept.c_str(), 0444), 0);
+  ASSERT_EQ(::link(kept.c_str(), keptsLink.c_str()), 0);
+  // The child's status: 0 if refused as write-protected after the swap.
+  const int status = testing::runInChild(
+      [] {},
+      [&] {
+        fchownHook = [](int) { return EPERM; };
+        bool swapped = false;
+        openHook = [&](const char* path, int flags) {
+          if (!swapped && name == path && (flags & O_ACCMODE) == O_WRONLY) {
+            swapped = true;
+            fchownHook = nullptr;
+            (void)::rename(keptsLink.c_str(), name.c_str());
+          }
+        };
+        const SaveResult result = save(name);
+        openHook = nullptr;
+        fchownHook = nullptr;
+        return swapped && !result.ok() &&
+                       std::string(saveErrorText(result)) ==
+                           "it is write-protected"
+                   ? 0
+                   : 1;
+      });
+  EXPECT_EQ(status, 0) << "not refused after the swap";
+  EXPECT_EQ(readFile(kept), kOldBytes) << "written through the swapped name";
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"kept", "out.pcx"}));
 }
 
 }  // namespace

@@ -466,22 +466,35 @@ TEST(SaveFilePosixTest, HardLinkInASharedFolderLeavesTheLinkedFileAlone) {
     GTEST_SKIP() << "needs root, to link another user's file";
   }
   constexpr uid_t kRoot = 0;
+  // Another user, who owns a folder only they may write, and links there
+  // (as anyone may on macOS and the BSDs) a file of root's or the user's.
+  constexpr uid_t kFolderOwner = 1234;
   struct Case {
     const char* what;
     uid_t owner;  // of the linked file
     uid_t saver;
-    mode_t folderMode;  // of the folder that holds the name, root's
-    int error;          // 0: saved
+    uid_t folderOwner;  // of the folder that holds the name
+    mode_t folderMode;
+    int error;  // 0: saved
   };
   const Case cases[] = {
-      {"the user's private file", kUnprivilegedUid, kUnprivilegedUid, 01777, 0},
-      {"root's private file, root saving", kRoot, kRoot, 01777, 0},
+      {"the user's private file", kUnprivilegedUid, kUnprivilegedUid, kRoot,
+       01777, 0},
+      {"root's private file, root saving", kRoot, kRoot, kRoot, 01777, 0},
       {"the folder owner's file, writable by all", kRoot, kUnprivilegedUid,
-       01777, EACCES},
+       kRoot, 01777, EACCES},
       {"the user's private file, in a folder all may write, not sticky",
-       kUnprivilegedUid, kUnprivilegedUid, 0777, 0},
+       kUnprivilegedUid, kUnprivilegedUid, kRoot, 0777, 0},
       {"another user's file, writable by all, in a folder all may write", kRoot,
-       kUnprivilegedUid, 0777, EACCES},
+       kUnprivilegedUid, kRoot, 0777, EACCES},
+      {"root's private file, root saving in another user's folder", kRoot,
+       kRoot, kFolderOwner, 0755, 0},
+      {"the user's private file, in another user's folder", kUnprivilegedUid,
+       kUnprivilegedUid, kFolderOwner, 0755, EACCES},
+      {"the user's file, root saving in another user's folder",
+       kUnprivilegedUid, kRoot, kFolderOwner, 0755, EACCES},
+      {"the folder owner's file, root saving in their folder", kFolderOwner,
+       kRoot, kFolderOwner, 0755, EACCES},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -491,7 +504,7 @@ TEST(SaveFilePosixTest, HardLinkInASharedFolderLeavesTheLinkedFileAlone) {
     const std::string linked = privateFolder + "/palette.pcx";
     ASSERT_TRUE(fs::create_directory(shared));
     ASSERT_TRUE(fs::create_directory(privateFolder));
-    setOwnerAndMode(shared, kRoot, kRoot, c.folderMode);
+    setOwnerAndMode(shared, c.folderOwner, c.folderOwner, c.folderMode);
     writeFile(linked, kOldBytes);
     setOwnerAndMode(linked, c.owner, c.owner, c.owner == c.saver ? 0600 : 0666);
     setOwnerAndMode(privateFolder, c.owner, c.owner, 0700);

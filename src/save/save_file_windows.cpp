@@ -281,6 +281,29 @@ DWORD takeOverSecurity(HANDLE from, HANDLE to) {
                          nullptr);
 }
 
+// The final part of `name`, after any folder.
+const wchar_t* baseOf(const wchar_t* name) {
+  const wchar_t* base = name;
+  for (const wchar_t* at = name; *at != L'\0'; ++at) {
+    base = *at == L'/' || *at == L'\\' || *at == L':' ? at + 1 : base;
+  }
+  return base;
+}
+
+// Whether the folder that holds `name` belongs to the user, as ownedByUser
+// says of a file; not if it cannot be asked.
+bool folderOwnedByUser(const wchar_t* name) {
+  WideName folder;  // "dir\\." for "dir\\name", "." for "name"
+  (void)std::swprintf(folder, kMaxName, L"%.*ls.",
+                      static_cast<int>(baseOf(name) - name), name);
+  const HANDLE handle =
+      CreateFileW(folder, READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool own = handle != INVALID_HANDLE_VALUE && ownedByUser(handle);
+  (void)CloseHandle(handle);
+  return own;
+}
+
 // What a reparse point with `tag` is: a symbolic link or junction (any name
 // surrogate), WSL's special files (their tags, from ntifs.h), or a file
 // (a cloud-file placeholder, a deduplicated file): nullptr.
@@ -315,9 +338,9 @@ bool hasStreams(HANDLE file, DWORD volumeFlags, bool volumeKnown) {
   return first->NextEntryOffset != 0;
 }
 
-// What the open `file` is, and for a file its identity (volume and file
-// index) and attributes. Returns 0 or the error code.
-DWORD factsOf(HANDLE file, WindowsEntry& entry,
+// What the open `file`, under `name`, is, and for a file its identity
+// (volume and file index) and attributes. Returns 0 or the error code.
+DWORD factsOf(HANDLE file, const wchar_t* name, WindowsEntry& entry,
               BY_HANDLE_FILE_INFORMATION& info) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   entry.kind = EntryKind::kNotAFile;
@@ -352,6 +375,8 @@ DWORD factsOf(HANDLE file, WindowsEntry& entry,
   entry.links = info.nNumberOfLinks;
   entry.persistentAcls = !volumeKnown || (flags & FILE_PERSISTENT_ACLS) != 0;
   entry.ownedByUser = entry.persistentAcls && ownedByUser(file);
+  entry.folderOwnedByUser =
+      !entry.persistentAcls || entry.links == 1 || folderOwnedByUser(name);
   entry.hasStreams = hasStreams(file, flags, volumeKnown);
   return 0;
 }
@@ -398,7 +423,7 @@ class WindowsSave {
         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     if (error == 0) {
-      error = factsOf(file, entry, looked_);
+      error = factsOf(file, name_, entry, looked_);
       (void)CloseHandle(file);
     }
     plan = planWindowsSave(entry);  // nothing there: kNone, a new file
@@ -409,12 +434,18 @@ class WindowsSave {
   // folder's grants it (a file the user may write but not delete is opened
   // without). A program that has the file open without sharing it is given
   // a while to let go. The plan is made again from the opened file, which
-  // must be the one looked at.
+  // must be the one looked at. A reparse point is opened itself, unless the
+  // look found one that is a file (a cloud-file placeholder, a deduplicated
+  // file), whose bytes only its file system's filter reaches.
   int open(bool /*forWriting: a handle that may write*/, SavePlan& plan) {
-    const auto openWith = [this](DWORD access) {
+    const DWORD itself =
+        (looked_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+            ? 0
+            : FILE_FLAG_OPEN_REPARSE_POINT;
+    const auto openWith = [this, itself](DWORD access) {
       return CreateFileW(
           name_, GENERIC_WRITE | READ_CONTROL | FILE_READ_ATTRIBUTES | access,
-          kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+          kShareAll, nullptr, OPEN_EXISTING, itself, nullptr);
     };
     WindowsEntry entry;
     DWORD error = retryWhileHeld(name_, /*renaming=*/false, deadline_, [&] {
@@ -428,7 +459,7 @@ class WindowsSave {
     });
     BY_HANDLE_FILE_INFORMATION opened{};
     if (error == 0) {
-      error = factsOf(file_, entry, opened);
+      error = factsOf(file_, name_, entry, opened);
     }
     if (error == ERROR_FILE_NOT_FOUND ||
         (error == 0 &&
@@ -456,10 +487,7 @@ class WindowsSave {
         return ERROR_INTERNAL_ERROR;
       }
     }
-    const wchar_t* base = name_;  // the final part, after any folder
-    for (const wchar_t* at = name_; *at != L'\0'; ++at) {
-      base = *at == L'/' || *at == L'\\' || *at == L':' ? at + 1 : base;
-    }
+    const wchar_t* base = baseOf(name_);
     if (std::swprintf(temporaryName_, kMaxName, L"%.*ls.%ls.%08x%08x",
                       static_cast<int>(base - name_), name_, base, random[0],
                       random[1]) < 0) {

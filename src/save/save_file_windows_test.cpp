@@ -293,34 +293,39 @@ TEST(SaveFileWindowsTest, FileOpenElsewhereIsReplacedOnceLetGo) {
   EXPECT_TRUE(notHidden.empty()) << *notHidden.begin();
 }
 
+// Gives `path` (a file or folder) to LocalSystem, S-1-5-18. Returns whether
+// it now belongs to it: not where the system refuses (Wine).
+bool giveToSystem(const std::string& path) {
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID system = nullptr;
+  if (!AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0,
+                                0, 0, 0, &system)) {
+    return false;
+  }
+  std::wstring name = wide(path);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const bool given =
+      SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                            OWNER_SECURITY_INFORMATION, system, nullptr,
+                            nullptr, nullptr) == ERROR_SUCCESS &&
+      GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                            OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                            nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+      EqualSid(owner, system) != FALSE;
+  LocalFree(descriptor);
+  FreeSid(system);
+  return given;
+}
+
 // A file owned by someone else than whom this program's new files belong
 // to is written in place: a replacement would take it from its owner.
 TEST(SaveFileWindowsTest, FileOfAnotherOwnerIsWrittenInPlace) {
   TempDir dir;
   const std::string name = dir / "out.pcx";
   writeFile(name, kOldBytes);
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID system = nullptr;  // LocalSystem, S-1-5-18
-  ASSERT_TRUE(AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0,
-                                       0, 0, 0, 0, 0, &system));
-  std::wstring path = wide(name);
-  const auto ownerIsSystem = [&path, system] {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const bool is =
-        GetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                              OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                              nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
-        EqualSid(owner, system) != FALSE;
-    LocalFree(descriptor);
-    return is;
-  };
-  const DWORD set = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                                          OWNER_SECURITY_INFORMATION, system,
-                                          nullptr, nullptr, nullptr);
-  if (set != ERROR_SUCCESS || !ownerIsSystem()) {
-    FreeSid(system);
-    GTEST_SKIP() << "cannot give the file another owner here (" << set << ")";
+  if (!giveToSystem(name)) {
+    GTEST_SKIP() << "cannot give the file another owner here";
   }
   const ULONGLONG before = fileIndex(name);
 
@@ -329,9 +334,29 @@ TEST(SaveFileWindowsTest, FileOfAnotherOwnerIsWrittenInPlace) {
   ASSERT_TRUE(result.ok()) << saveErrorText(result);
   EXPECT_EQ(readFile(name), kSavedBytes);
   EXPECT_EQ(fileIndex(name), before) << "the file was replaced";
-  EXPECT_TRUE(ownerIsSystem());
+  EXPECT_EQ(ownerOf(name), "S-1-5-18");
   EXPECT_EQ(dir.names(), std::set<std::string>{"out.pcx"});
-  FreeSid(system);
+}
+
+// In a folder of another user's, who may have linked any file of the
+// user's there, a file with other names is not written through: the user's
+// own is replaced, and its other name keeps the old bytes.
+TEST(SaveFileWindowsTest, HardLinkInAnotherUsersFolderIsNotWrittenThrough) {
+  TempDir dir;
+  const std::string folder = dir / "theirs";
+  const std::string name = folder + "/out.pcx";
+  ASSERT_TRUE(fs::create_directory(folder));
+  writeFile(dir / "notes", kOldBytes);
+  fs::create_hard_link(dir / "notes", name);
+  if (!giveToSystem(folder)) {
+    GTEST_SKIP() << "cannot give the folder another owner here";
+  }
+
+  const SaveResult result = save(name);
+
+  ASSERT_TRUE(result.ok()) << saveErrorText(result);
+  EXPECT_EQ(readFile(name), kSavedBytes);
+  EXPECT_EQ(readFile(dir / "notes"), kOldBytes) << "written through the link";
 }
 
 // An access list that refuses the user writing is no program holding the

@@ -29,6 +29,8 @@ SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
                                           : refuse(entry.what);
   }
   const bool own = entry.owner == user;
+  // Its owner may write any folder, and link anything there.
+  const bool othersMayWrite = folder.groupOrAllMayWrite || folder.owner != user;
   // Taking the write bits away (the owner's, from the owner) keeps a file,
   // for root too, whom the system would let write it.
   if ((entry.mode & (own ? 0200U : 0222U)) == 0) {
@@ -36,12 +38,11 @@ SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
   }
   // Linux's protected_regular=2 reaches: a sticky folder that more than its
   // owner may write to.
-  if (folder.sticky && folder.othersMayWrite && !own &&
-      entry.owner != folder.owner) {
+  if (folder.sticky && othersMayWrite && !own && entry.owner != folder.owner) {
     return refuse(kIsOthersInSharedFolder);
   }
   const bool linked = entry.links > 1;
-  if (folder.othersMayWrite && linked) {
+  if (othersMayWrite && linked) {
     // Anyone who may write here may have linked a file of the user's under
     // this name: writing it in place would overwrite that file. The user's
     // own is replaced, which leaves the other names' file as it was.
@@ -69,8 +70,14 @@ SavePlan planWindowsSave(const WindowsEntry& entry) {
   // new one would not be, and one with alternate data streams, which a new
   // one would not have. A volume without owners has no other user's files.
   const bool anotherUsers = entry.persistentAcls && !entry.ownedByUser;
-  if (entry.links != 1 || !entry.deleteGranted || anotherUsers ||
-      entry.encrypted || entry.hasStreams) {
+  const bool keepsMore = entry.encrypted || entry.hasStreams;
+  if (entry.links != 1 && !entry.folderOwnedByUser) {
+    // Its owner may have linked any file of the user's under the name.
+    return entry.ownedByUser && !keepsMore
+               ? replaceElse(SaveAction::kRefuse, kIsLinkedInSharedFolder)
+               : refuse(kIsLinkedInSharedFolder);
+  }
+  if (entry.links != 1 || !entry.deleteGranted || anotherUsers || keepsMore) {
     return act(SaveAction::kWriteInPlace);
   }
   return replaceElse(SaveAction::kWriteInPlace);

@@ -68,11 +68,12 @@ struct PosixEntry {
 struct PosixFolder {
   std::uint32_t owner = 0;
   bool sticky = false;
-  bool othersMayWrite = false;  ///< its group or everyone may write it
+  bool groupOrAllMayWrite = false;  ///< its group or everyone may write it
 };
 
 /// The plan for saving over `entry` in `folder` as user `user` (the
-/// effective uid):
+/// effective uid). Others may write a folder that its group or everyone
+/// may write, or that another user owns:
 /// - nothing: create; not a regular file: refuse, saying what it is;
 /// - no write bit (for the owner, where it is the user's): refuse;
 /// - in a sticky folder others may write, a file of neither the user nor the
@@ -100,16 +101,21 @@ struct WindowsEntry {
   /// user, or its default owner for new objects (an elevated
   /// administrator's is the Administrators group).
   bool ownedByUser = true;
+  /// Whether the folder that holds the name is the user's, as `ownedByUser`
+  /// says of the file; asked only of a file with other names.
+  bool folderOwnedByUser = true;
   bool encrypted = false;      ///< FILE_ATTRIBUTE_ENCRYPTED (EFS)
   bool hasStreams = false;     ///< alternate data streams besides its bytes
   const char* what = nullptr;  ///< kNotAFile: the refusal that names it
 };
 
 /// The plan for saving over `entry` on Windows: nothing, create; not a
-/// file, or read-only, refuse; a file with other names, one the user may
-/// not delete, another user's, an encrypted one or one with alternate
-/// streams: write in place (a new file would lose what it has); else
-/// replace, or write in place where that is not permitted.
+/// file, or read-only, refuse; in a folder another user owns, a file with
+/// other names: replace the user's own, unless a new file would lose what
+/// it has, else refuse; a file with other names, one the user may not
+/// delete, another user's, an encrypted one or one with alternate streams:
+/// write in place (a new file would lose what it has); else replace, or
+/// write in place where that is not permitted.
 SavePlan planWindowsSave(const WindowsEntry& entry);
 
 }  // namespace pal256

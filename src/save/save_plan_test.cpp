@@ -12,15 +12,18 @@ namespace {
 
 constexpr std::uint32_t kUser = 1000;
 constexpr std::uint32_t kOther = 1001;
+constexpr std::uint32_t kThird = 1002;
 constexpr std::uint32_t kRoot = 0;
 
-// Folders, by owner, sticky bit, and whether others may write them.
-constexpr PosixFolder kOwnFolder{kUser, false, false};     // 0755
-constexpr PosixFolder kGroupFolder{kOther, false, true};   // 0775, 2775
-constexpr PosixFolder kOpenFolder{kOther, false, true};    // 0777
-constexpr PosixFolder kTmp{kRoot, true, true};             // 1777
-constexpr PosixFolder kGroupShared{kRoot, true, true};     // 1770
-constexpr PosixFolder kStickyPrivate{kRoot, true, false};  // 1755
+// Folders, by owner, sticky bit, and whether its group or all may write.
+constexpr PosixFolder kOwnFolder{kUser, false, false};      // 0755
+constexpr PosixFolder kOthersFolder{kOther, false, false};  // 0755
+constexpr PosixFolder kGroupFolder{kOther, false, true};    // 0775, 2775
+constexpr PosixFolder kOpenFolder{kOther, false, true};     // 0777
+constexpr PosixFolder kTmp{kRoot, true, true};              // 1777
+constexpr PosixFolder kGroupShared{kRoot, true, true};      // 1770
+constexpr PosixFolder kStickyPrivate{kUser, true, false};   // 1755
+constexpr PosixFolder kOthersSticky{kOther, true, false};   // 1755
 
 constexpr SavePlan refusal(const char* why) {
   return SavePlan{SaveAction::kRefuse, SaveAction::kRefuse, why};
@@ -77,6 +80,22 @@ TEST(SavePlanTest, PosixDecidesByEntryFolderAndUser) {
       {"another user's file", file(kOther, 1), kOwnFolder, kInPlace},
       {"another user's file in a group folder, not sticky", file(kRoot, 1),
        kGroupFolder, kInPlace},
+      // Its owner may write a folder, and link any file there: a folder of
+      // another user's is one that others may write.
+      {"own file in another user's folder", file(kUser, 1), kOthersFolder,
+       kReplaceOrInPlace},
+      {"the folder owner's file in their folder", file(kOther, 1),
+       kOthersFolder, kInPlace},
+      {"own file with other names in another user's folder", file(kUser, 2),
+       kOthersFolder, kReplaceOrRefuse},
+      {"the folder owner's file with other names in their folder",
+       file(kOther, 2), kOthersFolder, kRefuseLinked},
+      {"a third user's file with other names in another user's folder",
+       file(kThird, 3), kOthersFolder, kRefuseLinked},
+      {"a third user's file in another user's sticky folder", file(kThird, 1),
+       kOthersSticky, kRefuseOthers},
+      {"the folder owner's file in their sticky folder", file(kOther, 1),
+       kOthersSticky, kInPlace},
       // Where others may write, with or without the sticky bit, a file
       // with other names may be any file of the user's, linked there.
       {"own file with other names in a team folder, not sticky", file(kUser, 2),
@@ -144,14 +163,19 @@ TEST(SavePlanTest, PosixRootGetsNoException) {
   expectPlan(planPosixSave(file(kUser, 1, 0444), kOwnFolder, kRoot),
              kRefuseProtected);
   expectPlan(planPosixSave(file(kUser, 1, 0644), kOwnFolder, kRoot), kInPlace);
+  // `sudo pal256` in a user's home, where that user linked a file of
+  // root's, or their own, under the name: neither is written through.
+  expectPlan(planPosixSave(file(kRoot, 2), kOwnFolder, kRoot),
+             kReplaceOrRefuse);
+  expectPlan(planPosixSave(file(kUser, 2), kOwnFolder, kRoot), kRefuseLinked);
 }
 
 TEST(SavePlanTest, WindowsDecidesByWhatTheLookFound) {
   using K = EntryKind;
   // A file of the user's own with one name, on NTFS, that the user may
   // delete: what each case changes.
-  const WindowsEntry kOwnFile{K::kFile, false, 1,     true,   true,
-                              true,     false, false, nullptr};
+  const WindowsEntry kOwnFile{K::kFile, false, 1,     true,  true,
+                              true,     true,  false, false, nullptr};
   const auto with = [&kOwnFile](auto change) {
     WindowsEntry entry = kOwnFile;
     change(entry);
@@ -175,6 +199,37 @@ TEST(SavePlanTest, WindowsDecidesByWhatTheLookFound) {
        refusal(kIsWriteProtected)},
       {"a file with other names", with([](WindowsEntry& e) { e.links = 2; }),
        kInPlace},
+      // Its owner may have linked any file of the user's there.
+      {"own file, in another user's folder",
+       with([](WindowsEntry& e) { e.folderOwnedByUser = false; }),
+       kReplaceOrInPlace},
+      {"own file with other names, in another user's folder",
+       with([](WindowsEntry& e) {
+         e.links = 2;
+         e.folderOwnedByUser = false;
+       }),
+       kReplaceOrRefuse},
+      {"another user's file with other names, in another user's folder",
+       with([](WindowsEntry& e) {
+         e.links = 2;
+         e.ownedByUser = false;
+         e.folderOwnedByUser = false;
+       }),
+       kRefuseLinked},
+      {"own encrypted file with other names, in another user's folder",
+       with([](WindowsEntry& e) {
+         e.links = 2;
+         e.encrypted = true;
+         e.folderOwnedByUser = false;
+       }),
+       kRefuseLinked},
+      {"own file with streams and other names, in another user's folder",
+       with([](WindowsEntry& e) {
+         e.links = 3;
+         e.hasStreams = true;
+         e.folderOwnedByUser = false;
+       }),
+       kRefuseLinked},
       {"writable but not deletable",
        with([](WindowsEntry& e) { e.deleteGranted = false; }), kInPlace},
       {"another user's file",
