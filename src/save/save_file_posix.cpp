@@ -94,10 +94,9 @@ int renameWithoutReplacing([[maybe_unused]] const char* from,
   return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? ENOTSUP
                                                                 : errno;
 #elif defined(__APPLE__)
-  if (::renamex_np(from, to, RENAME_EXCL) == 0) {
-    return 0;
-  }
-  return errno == ENOTSUP || errno == EINVAL ? ENOTSUP : errno;
+  return ::renamex_np(from, to, RENAME_EXCL) == 0 ? 0
+         : errno == ENOTSUP || errno == EINVAL    ? ENOTSUP
+                                                  : errno;
 #else
   return ENOTSUP;
 #endif
@@ -244,12 +243,11 @@ int copyFileMetadata([[maybe_unused]] int from, [[maybe_unused]] int to) {
   if (const int error = copyAttributes(from, to); error != 0) {
     return error;
   }
-  if (::fgetxattr(to, kAccessAcl, nullptr, 0) >= 0 &&
-      ::fgetxattr(from, kAccessAcl, nullptr, 0) < 0 &&
-      ::fremovexattr(to, kAccessAcl) != 0) {
-    return errno;
-  }
-  return 0;
+  return ::fgetxattr(to, kAccessAcl, nullptr, 0) >= 0 &&
+                 ::fgetxattr(from, kAccessAcl, nullptr, 0) < 0 &&
+                 ::fremovexattr(to, kAccessAcl) != 0
+             ? errno
+             : 0;
 #elif defined(__APPLE__)
   if (const int error = copyAttributes(from, to); error != 0) {
     return error;
@@ -447,9 +445,7 @@ class PosixSave {
     int error = replace ? flushToDisk(temporary_) : 0;
     const int closing = closeFile(temporary_);
     error = error != 0 ? error : closing;
-    if (error == 0) {
-      error = replace ? rename() : renameIfFree();
-    }
+    error = error != 0 ? error : replace ? rename() : renameIfFree();
     if (error == 0) {
       temporaryName_[0] = '\0';  // it is the name now
     }

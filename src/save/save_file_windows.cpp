@@ -202,11 +202,9 @@ struct Descriptor {
 
 // Whether two access lists hold the same entries in the same order.
 bool sameList(const ACL* a, const ACL* b) {
-  if (a == nullptr || b == nullptr) {
-    return a == b;
-  }
-  return a->AclSize == b->AclSize && a->AceCount == b->AceCount &&
-         std::memcmp(a, b, a->AclSize) == 0;
+  return a == nullptr || b == nullptr
+             ? a == b
+             : a->AclSize == b->AclSize && std::memcmp(a, b, a->AclSize) == 0;
 }
 
 // Whether the file open as `file` (with READ_CONTROL) belongs to the user
@@ -250,9 +248,7 @@ DWORD takeOverSecurity(HANDLE from, HANDLE to) {
   Descriptor old;
   Descriptor fresh;
   DWORD error = old.read(from);
-  if (error == ERROR_SUCCESS) {
-    error = fresh.read(to);
-  }
+  error = error == ERROR_SUCCESS ? fresh.read(to) : error;
   if (error != ERROR_SUCCESS) {
     return error;
   }
@@ -308,17 +304,12 @@ bool folderOwnedByUser(const wchar_t* name) {
 // surrogate), WSL's special files (their tags, from ntifs.h), or a file
 // (a cloud-file placeholder, a deduplicated file): nullptr.
 const char* whatReparsePointIs(DWORD tag) {
-  constexpr DWORD kAfUnix = 0x80000023;
-  constexpr DWORD kLxFifo = 0x80000024;
-  constexpr DWORD kLxCharacterDevice = 0x80000025;
-  constexpr DWORD kLxBlockDevice = 0x80000026;
-  if (IsReparseTagNameSurrogate(tag)) {
-    return kIsNameSurrogate;
-  }
-  return tag == kAfUnix                                       ? kIsSocket
-         : tag == kLxFifo                                     ? kIsFifo
-         : tag == kLxCharacterDevice || tag == kLxBlockDevice ? kIsDevice
-                                                              : nullptr;
+  enum : DWORD { kAfUnix = 0x80000023, kLxFifo, kLxCharacter, kLxBlock };
+  return IsReparseTagNameSurrogate(tag) != 0      ? kIsNameSurrogate
+         : tag == kAfUnix                         ? kIsSocket
+         : tag == kLxFifo                         ? kIsFifo
+         : tag == kLxCharacter || tag == kLxBlock ? kIsDevice
+                                                  : nullptr;
 }
 
 // Whether the file open as `file` has alternate data streams besides its
@@ -344,8 +335,8 @@ DWORD factsOf(HANDLE file, const wchar_t* name, WindowsEntry& entry,
               BY_HANDLE_FILE_INFORMATION& info) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   entry.kind = EntryKind::kNotAFile;
+  entry.what = kIsDevice;
   if (GetFileType(file) != FILE_TYPE_DISK) {
-    entry.what = kIsDevice;
     return 0;
   }
   if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag,
@@ -353,15 +344,13 @@ DWORD factsOf(HANDLE file, const wchar_t* name, WindowsEntry& entry,
       !GetFileInformationByHandle(file, &info)) {
     return GetLastError();
   }
-  if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    entry.what = kIsDirectory;
+  entry.what = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? kIsDirectory
+               : (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                   ? whatReparsePointIs(tag.ReparseTag)
+                   : nullptr;
+  if (entry.what != nullptr) {
     return 0;
-  }
-  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    entry.what = whatReparsePointIs(tag.ReparseTag);
-    if (entry.what != nullptr) {
-      return 0;
-    }
   }
   // Where the volume cannot be asked, it is taken to keep owners and access
   // lists: the save then keeps them as it does on NTFS.
@@ -458,9 +447,7 @@ class WindowsSave {
       return file_ == INVALID_HANDLE_VALUE ? GetLastError() : DWORD{0};
     });
     BY_HANDLE_FILE_INFORMATION opened{};
-    if (error == 0) {
-      error = factsOf(file_, name_, entry, opened);
-    }
+    error = error == 0 ? factsOf(file_, name_, entry, opened) : error;
     if (error == ERROR_FILE_NOT_FOUND ||
         (error == 0 &&
          (opened.nFileIndexLow != looked_.nFileIndexLow ||
@@ -482,10 +469,8 @@ class WindowsSave {
     // "dir\\name" -> "dir\\.name.<16 hex digits>": not to be guessed, and
     // beside the name so that the final move stays within one volume.
     unsigned int random[2] = {};
-    for (unsigned int& word : random) {
-      if (rand_s(&word) != 0) {
-        return ERROR_INTERNAL_ERROR;
-      }
+    if (rand_s(&random[0]) != 0 || rand_s(&random[1]) != 0) {
+      return ERROR_INTERNAL_ERROR;
     }
     const wchar_t* base = baseOf(name_);
     if (std::swprintf(temporaryName_, kMaxName, L"%.*ls.%ls.%08x%08x",
@@ -523,14 +508,12 @@ class WindowsSave {
     basic.FileAttributes =
         (replace ? attributes_ & kKeptAttributes : 0) | FILE_ATTRIBUTE_ARCHIVE;
     DWORD error = SetFileInformationByHandle(temporary_, FileBasicInfo, &basic,
-                                             sizeof basic)
+                                             sizeof basic) &&
+                          (!replace || FlushFileBuffers(temporary_))
                       ? 0
                       : GetLastError();
-    if (error == 0 && replace && !FlushFileBuffers(temporary_)) {
-      error = GetLastError();
-    }
-    closeHandle(
-        file_);  // the old file, which a rename over it must not find open
+    // The old file, which a rename over it must not find open.
+    closeHandle(file_);
     if (error == 0) {
       error = retryWhileHeld(name_, /*renaming=*/true, deadline_, [&] {
         return renameByHandle(temporary_, name_, replace);
@@ -547,9 +530,7 @@ class WindowsSave {
     DWORD error =
         SetEndOfFile(file_) ? writeAll(file_, bytes, size) : GetLastError();
     // A full disk may first show at close, so its result counts too.
-    if (!CloseHandle(file_) && error == 0) {
-      error = GetLastError();
-    }
+    error = !CloseHandle(file_) && error == 0 ? GetLastError() : error;
     file_ = INVALID_HANDLE_VALUE;
     return static_cast<int>(error);
   }

@@ -49,11 +49,10 @@ SavePlan planPosixSave(const PosixEntry& entry, const PosixFolder& folder,
     return own ? replaceElse(SaveAction::kRefuse, kIsLinkedInSharedFolder)
                : refuse(kIsLinkedInSharedFolder);
   }
-  if (!own || linked) {
-    // Renaming over it would take it from its owner or split its names.
-    return act(SaveAction::kWriteInPlace);
-  }
-  return replaceElse(SaveAction::kWriteInPlace);
+  // Renaming over another user's file would take it from its owner, over
+  // one with other names split its names.
+  return !own || linked ? act(SaveAction::kWriteInPlace)
+                        : replaceElse(SaveAction::kWriteInPlace);
 }
 
 SavePlan planWindowsSave(const WindowsEntry& entry) {
@@ -77,10 +76,10 @@ SavePlan planWindowsSave(const WindowsEntry& entry) {
                ? replaceElse(SaveAction::kRefuse, kIsLinkedInSharedFolder)
                : refuse(kIsLinkedInSharedFolder);
   }
-  if (entry.links != 1 || !entry.deleteGranted || anotherUsers || keepsMore) {
-    return act(SaveAction::kWriteInPlace);
-  }
-  return replaceElse(SaveAction::kWriteInPlace);
+  const bool keptInPlace =
+      entry.links != 1 || !entry.deleteGranted || anotherUsers || keepsMore;
+  return keptInPlace ? act(SaveAction::kWriteInPlace)
+                     : replaceElse(SaveAction::kWriteInPlace);
 }
 
 }  // namespace pal256
