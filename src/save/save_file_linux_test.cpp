@@ -1,8 +1,11 @@
 // saveFile cases that only Linux shows here: access-control lists and
-// extended attributes of a file that a save replaces or creates.
+// extended attributes of a file that a save replaces or creates, and an
+// append-only folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -276,6 +280,62 @@ TEST_F(SaveFileLinuxAttributesTest, NewFileGetsWhatAnyNewFileGets) {
     EXPECT_EQ(statOf(dir / "out.pcx").st_mode,
               statOf(dir / "reference").st_mode);
     EXPECT_EQ(attributesOf(dir / "out.pcx"), attributesOf(dir / "reference"));
+  }
+}
+
+// Sets or clears the append-only flag (chattr +a) of folder `path`.
+// Returns whether it could.
+bool setAppendOnly(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int flags = 0;
+  const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL,
+                    ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  (void)::close(fd);
+  return set;
+}
+
+// In an append-only folder nothing may be renamed or removed: a new file
+// and a replacing one cannot take the name, and their temporary stays; a
+// file written in place (here one with a second name) is saved.
+TEST(SaveFileLinuxAppendOnlyTest, OnlyAFileWrittenInPlaceIsSaved) {
+  struct Case {
+    const char* what;
+    bool exists;
+    bool linked;
+    int error;
+  };
+  const Case cases[] = {
+      {"a new name", false, false, EPERM},
+      {"the user's own file", true, false, EPERM},
+      {"a file with other names, written in place", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string name = dir / "out.pcx";
+    if (c.exists) {
+      writeFile(name, kOldBytes);
+    }
+    if (c.linked) {
+      ASSERT_EQ(::link(name.c_str(), (dir / "other").c_str()), 0);
+    }
+    if (!setAppendOnly(dir.path(), true)) {
+      GTEST_SKIP() << "cannot make a folder append-only here (needs root, "
+                      "and ext4, XFS or Btrfs)";
+    }
+    const int error = save(name).systemError;
+    const std::set<std::string> names = dir.names();
+    ASSERT_TRUE(setAppendOnly(dir.path(), false));
+
+    EXPECT_EQ(error, c.error) << std::strerror(error);
+    if (c.exists) {
+      EXPECT_EQ(readFile(name), c.error == 0 ? kSavedBytes : kOldBytes);
+    }
+    // The temporary stays where the save failed.
+    const std::size_t expected =
+        (c.exists ? 1U : 0U) + (c.linked ? 1U : 0U) + (c.error != 0 ? 1U : 0U);
+    EXPECT_EQ(names.size(), expected);
   }
 }
 
