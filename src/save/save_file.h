@@ -32,14 +32,15 @@ class SignalsHeld {
 /// - nothing: a new file, made as any program makes one, takes the name
 ///   only while the name is free;
 /// - the user's own file: replaced by a complete new one, flushed first,
-///   that keeps what the README lists (permissions, group or owner, access
-///   list, attributes);
+///   that keeps what the README lists (permission bits, group or owner,
+///   access list, attributes);
 /// - a file a new one could not stand for (another user's, one with other
 ///   names, one whose attributes may not be given): emptied and written in
 ///   place, which a failure part way leaves short;
 /// - a link, directory, FIFO, device or socket, a write-protected file, and
-///   what a folder others may write makes unsafe: left as it is, and the
-///   save fails saying why.
+///   what a folder others may write (its group's or everyone's to write, or
+///   another user's) makes unsafe: left as it is, and the save fails saying
+///   why.
 /// Any other failure leaves the name as it was and removes the temporary
 /// (".<name>.<16 hex digits>" beside it), unless the folder forbids
 /// removing (append-only) or the process is killed.

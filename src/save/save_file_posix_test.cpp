@@ -440,20 +440,29 @@ TEST(SaveFilePosixTest, WriteProtectedFileIsKeptFromEveryone) {
   }
 }
 
+// The atomic replace shows as a new inode that took the old permission
+// bits; the set-user-ID, set-group-ID and sticky bits are not kept.
 TEST(SaveFilePosixTest, OwnFileIsReplacedByANewFileWithItsMode) {
-  // The atomic replace shows as a new inode that took the old mode.
-  TempDir dir;
-  const std::string name = dir / "out.pcx";
-  writeFile(name, kOldBytes);
-  ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
-  const ino_t inodeBefore = statOf(name).st_ino;
-  const mode_t previous = ::umask(077);
-  const SaveResult result = save(name);
-  ::umask(previous);
-  ASSERT_TRUE(result.ok()) << saveErrorText(result);
-  EXPECT_NE(statOf(name).st_ino, inodeBefore);
-  EXPECT_EQ(statOf(name).st_mode & 07777, 0640u);
-  EXPECT_EQ(readFile(name), kSavedBytes);
+  struct Case {
+    mode_t before;
+    mode_t after;
+  };
+  for (const Case c : {Case{0640, 0640}, Case{0604, 0604}, Case{07755, 0755},
+                       Case{04700, 0700}, Case{02640, 0640}}) {
+    SCOPED_TRACE(c.before);
+    TempDir dir;
+    const std::string name = dir / "out.pcx";
+    writeFile(name, kOldBytes);
+    ASSERT_EQ(::chmod(name.c_str(), c.before), 0);
+    const ino_t inodeBefore = statOf(name).st_ino;
+    const mode_t previous = ::umask(077);
+    const SaveResult result = save(name);
+    ::umask(previous);
+    ASSERT_TRUE(result.ok()) << saveErrorText(result);
+    EXPECT_NE(statOf(name).st_ino, inodeBefore);
+    EXPECT_EQ(statOf(name).st_mode & 07777, c.after) << std::oct << c.after;
+    EXPECT_EQ(readFile(name), kSavedBytes);
+  }
 }
 
 // In a folder that others may write, sticky or not, anyone may have
