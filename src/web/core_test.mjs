@@ -2,12 +2,14 @@
 // native build: the run number and both files' bytes for the seconds CI
 // compares across CPUs, the ends of the seed's range, and 100,000
 // consecutive seeds; the editors' formats (PNG, JASC-PAL, hex, ASE, GIMP)
-// and the ramps the page outlines for a few of those seconds.
+// and the ramps the page outlines for a few of those seconds. Also the
+// reference's reading of a PAM picture's header, which the page's picture
+// tests rely on.
 //
 // Usage: node core_test.mjs PAGE.html REFERENCE   (REFERENCE: the native
 // pal256_web_reference, which writes the same for a range of seeds)
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { strict as assert } from 'node:assert';
@@ -58,6 +60,35 @@ for (const second of [0, 1797000000, 2 ** 32 - 1]) {
   const ramps = execFileSync(reference, ['--ramps', String(second)], { encoding: 'utf8' })
     .trim().split('\n').map((line) => line.split(' ').map(Number));
   assert.deepEqual(core.ramps(second >>> 0), ramps, `the ramps at ${second}`);
+}
+
+// A PAM header's numbers are plain decimal numbers of 32 bits: a sign, a
+// number too long, or anything after it, is no picture.
+{
+  const dir = mkdtempSync(join(tmpdir(), 'pal256-pam-'));
+  const pam = (width) => Buffer.concat([
+    Buffer.from(`P7\nWIDTH ${width}\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n`),
+    Buffer.alloc(3, 200)]);
+  try {
+    for (const [width, status] of [['1', 0], ['-18446744073709551615', 2], ['-1', 2], ['+1', 2],
+      ['4294967297', 2], ['18446744073709551617', 2], ['00000000001', 2], ['1 1', 2], ['1x', 2]]) {
+      const path = join(dir, 'p.pam');
+      writeFileSync(path, pam(width));
+      let got = 0;
+      let said = '';
+      try {
+        execFileSync(reference, ['--picture', path, '--second', '0', '--map', 'nearest'],
+          { cwd: dir, stdio: 'pipe' });
+      } catch (error) {
+        got = error.status;
+        said = String(error.stderr);
+      }
+      assert.equal(got, status, `WIDTH ${width}`);
+      assert.equal(said, status ? `${path}: not an 8-bit RGB or RGBA PAM picture\n` : '', `WIDTH ${width}`);
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 const first = 1797000000;

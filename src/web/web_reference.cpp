@@ -139,6 +139,21 @@ struct RgbaPicture {
   std::vector<std::uint8_t> rgba;
 };
 
+// A header field's number: decimal digits alone, at most 0xFFFFFFFF, with
+// nothing after them but spaces. No sign: stream extraction of an unsigned
+// number takes "-1" as its greatest value and "-18446744073709551615" as 1.
+bool readNumber(std::istringstream& fields, unsigned long& value) {
+  std::string digits;
+  std::string rest;
+  if (!(fields >> digits) || fields >> rest || digits.size() > 10 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const unsigned long long number = std::stoull(digits);
+  value = static_cast<unsigned long>(number);
+  return number <= 0xFFFFFFFFULL;
+}
+
 // Reads a PAM of 3 (RGB) or 4 (RGB_ALPHA) channels of 8 bits; says why
 // not on standard error.
 bool readPam(const std::string& path, RgbaPicture& picture) {
@@ -152,24 +167,20 @@ bool readPam(const std::string& path, RgbaPicture& picture) {
   unsigned long height = 0;
   unsigned long depth = 0;
   unsigned long maxval = 0;
+  bool numbers = true;  // every number field a number
   while (std::getline(in, line) && line != "ENDHDR") {
     std::istringstream fields(line);
     std::string key;
     fields >> key;
-    unsigned long value = 0;
-    if (key == "WIDTH" && fields >> value) {
-      width = value;
-    } else if (key == "HEIGHT" && fields >> value) {
-      height = value;
-    } else if (key == "DEPTH" && fields >> value) {
-      depth = value;
-    } else if (key == "MAXVAL" && fields >> value) {
-      maxval = value;
-    }
+    unsigned long* const field = key == "WIDTH"    ? &width
+                                 : key == "HEIGHT" ? &height
+                                 : key == "DEPTH"  ? &depth
+                                 : key == "MAXVAL" ? &maxval
+                                                   : nullptr;
+    numbers = numbers && (field == nullptr || readNumber(fields, *field));
   }
-  if (line != "ENDHDR" || (depth != 3 && depth != 4) || maxval != 255 ||
-      width == 0 || height == 0 || width > 0xFFFFFFFFUL ||
-      height > 0xFFFFFFFFUL) {
+  if (line != "ENDHDR" || !numbers || (depth != 3 && depth != 4) ||
+      maxval != 255 || width == 0 || height == 0) {
     (void)std::fprintf(stderr, "%s: not an 8-bit RGB or RGBA PAM picture\n",
                        path.c_str());
     return false;
