@@ -25,6 +25,10 @@
 //     ramp outlined as the core's table has it, its colour previewed. No
 //     live region changes while the page follows the clock; no action makes
 //     the page wider than the window.
+//   - A picture in the palette saves the reference's bytes by each method;
+//     one whose header claims over 16,777,216 pixels (PNG, GIF, JPEG, WebP,
+//     BMP) is refused, visibly, before the browser is asked to decode it,
+//     and a decode that never answers is given up with words.
 //   - No request leaves the page, nothing is logged to its console, and its
 //     Content-Security-Policy reports no violation.
 //
@@ -36,7 +40,7 @@ import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { strict as assert } from 'node:assert';
 import { launchChromium, puppeteer } from './chromium.mjs';
-import { deflateSync } from 'node:zlib';
+import { crc32, createDeflate, deflateSync } from 'node:zlib';
 import { decodePng, encodePam, encodePng } from './png.mjs';
 
 const [browserName, pagePath, referencePath] = process.argv.slice(2);
@@ -93,6 +97,37 @@ function linearProfile() {
   header.write('acsp', 36, 'latin1');
   s15(0.9642, 1, 0.8249).copy(header, 68);
   return Buffer.concat([header, table, ...data]);
+}
+
+// A valid PNG `width` x `height`, all black, of one bit a pixel: 49 KB for
+// 20000 x 20000, 437 KB for 60000 x 60000, whose pixels are gigabytes.
+async function blankPng(width, height) {
+  const row = 1 + Math.ceil(width / 8);
+  const rows = Buffer.alloc(row * 256);
+  const deflate = createDeflate({ level: 9 });
+  const parts = [];
+  deflate.on('data', (part) => parts.push(part));
+  const done = new Promise((resolve, reject) => deflate.on('end', resolve).on('error', reject));
+  for (let y = 0; y < height; y += 256) {
+    if (!deflate.write(rows.subarray(0, row * Math.min(256, height - y)))) {
+      await new Promise((resolve) => deflate.once('drain', resolve));
+    }
+  }
+  deflate.end();
+  await done;
+  const chunk = (type, body) => {
+    const framed = Buffer.alloc(body.length + 12);
+    framed.writeUInt32BE(body.length);
+    framed.write(type, 4, 'latin1');
+    body.copy(framed, 8);
+    framed.writeUInt32BE(crc32(framed.subarray(4, 8 + body.length)), 8 + body.length);
+    return framed;
+  };
+  const header = Buffer.from([0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0]);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  return Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), chunk('IHDR', header),
+    chunk('IDAT', Buffer.concat(parts)), chunk('IEND', Buffer.alloc(0))]);
 }
 
 // Firefox over WebDriver BiDi cannot emulate a colour scheme: a browser of
@@ -856,15 +891,94 @@ try {
         `the scale after the column narrowed to ${drawn.room} px`);
       assert.equal(drawn.blank, 0, 'rows of the picture in the palette left blank');
     }
-    // Refused: said, and nothing else changes.
+    // Refused: said, beside the picture and to a screen reader, and nothing
+    // else changes. One that claims too many pixels is refused by its
+    // header, before the browser is asked to decode a pixel: a valid PNG of
+    // 20000 x 20000 (and of 60000 x 60000) is a few hundred KB, and
+    // decoding one took 1.5 GB.
+    writeFileSync(join(dir, 'huge.png'), await blankPng(20000, 20000));
+    writeFileSync(join(dir, 'vast.png'), await blankPng(60000, 60000));
+    // The 16 x 8 JPEG above, its frame header saying 5000 x 4000; a GIF of
+    // one pixel on a screen of 5000 x 4000, and one whose first frame lies
+    // at 4000, 4000 on a screen of 1 x 1; a WebP and a BMP whose headers say
+    // 5000 x 4000.
+    const jpeg = Buffer.from(readFileSync(join(dir, 'turned-II.jpg')));
+    const frame = jpeg.indexOf(Buffer.from('ffc00011', 'hex'));
+    jpeg.writeUInt16BE(4000, frame + 5);
+    jpeg.writeUInt16BE(5000, frame + 7);
+    writeFileSync(join(dir, 'huge.jpg'), jpeg);
+    const gif = Buffer.from('R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7', 'base64');
+    const onScreen = Buffer.from(gif);
+    onScreen.writeUInt16LE(5000, 6);
+    onScreen.writeUInt16LE(4000, 8);
+    writeFileSync(join(dir, 'huge.gif'), onScreen);
+    const placed = Buffer.from(gif);
+    const descriptor = placed.indexOf(0x2c, 13 + 6 + 8);
+    placed.writeUInt16LE(4999, descriptor + 1);
+    placed.writeUInt16LE(3999, descriptor + 3);
+    writeFileSync(join(dir, 'placed.gif'), placed);
+    const webp = Buffer.alloc(30);
+    webp.write('RIFF', 0, 'latin1');
+    webp.writeUInt32LE(22, 4);
+    webp.write('WEBPVP8X', 8, 'latin1');
+    webp.writeUInt32LE(10, 16);
+    webp.writeUIntLE(4999, 24, 3);
+    webp.writeUIntLE(3999, 27, 3);
+    writeFileSync(join(dir, 'huge.webp'), webp);
+    const bmp = Buffer.alloc(54);
+    bmp.write('BM', 0, 'latin1');
+    bmp.writeUInt32LE(54, 2);
+    bmp.writeUInt32LE(54, 10);
+    bmp.writeUInt32LE(40, 14);
+    bmp.writeInt32LE(5000, 18);
+    bmp.writeInt32LE(-4000, 22);
+    bmp.writeUInt16LE(1, 26);
+    bmp.writeUInt16LE(24, 28);
+    writeFileSync(join(dir, 'huge.bmp'), bmp);
+    // Every decode the page asks of the browser, counted.
+    await page.evaluate(() => {
+      window.decodes = 0;
+      const bitmap = window.createImageBitmap;
+      window.createImageBitmap = (...args) => { window.decodes++; return bitmap(...args); };
+      if (window.ImageDecoder) {
+        window.ImageDecoder = class extends window.ImageDecoder {
+          constructor(...args) { window.decodes++; super(...args); }
+        };
+      }
+    });
     const kept = await layout();
-    for (const [file, words] of [['notes.png', /cannot read it as a picture/],
-      ['big.png', /4097 \u00d7 4096, 16,781,312 pixels: over the limit of 16,777,216/]]) {
+    const over = (width, height) => new RegExp(`${width} \u00d7 ${height}, ` +
+      `${(width * height).toLocaleString('en')} pixels: over the limit of 16,777,216`);
+    for (const [file, words, decoded] of [['notes.png', /cannot read it as a picture/, true],
+      ['big.png', over(4097, 4096)], ['huge.png', over(20000, 20000)],
+      ['vast.png', over(60000, 60000)], ['huge.jpg', over(5000, 4000)],
+      ['huge.gif', over(5000, 4000)], ['placed.gif', over(5000, 4000)],
+      ['huge.webp', over(5000, 4000)], ['huge.bmp', over(5000, 4000)]]) {
+      await page.evaluate(() => { window.decodes = 0; });
       await (await page.$('#picture-file')).uploadFile(join(dir, file));
       await page.waitForFunction(() => /^Could not/.test(document.getElementById('said').textContent));
       assert.match(await page.$eval('#said', (p) => p.textContent), words);
+      const state = await page.$eval('#picture-state', (p) => ({
+        words: p.textContent, shown: p.checkVisibility() && p.getBoundingClientRect().height > 0 }));
+      assert.match(state.words, words, `${file}: not said beside the picture`);
+      assert.ok(state.shown, `${file}: its words are not to be seen`);
+      assert.equal(await page.evaluate(() => window.decodes > 0), Boolean(decoded), `${file}: decodes asked`);
       assert.deepEqual(await layout(), kept, `${file} changed the page`);
       await page.evaluate(() => { document.getElementById('said').textContent = ''; });
+    }
+    // A browser that takes too long to decode: given up with words, and
+    // nothing changes.
+    {
+      const slow = await open(second, '', { width: 320, height: 700, decoder: false });
+      await slow.evaluate(() => { window.createImageBitmap = () => new Promise(() => {}); });
+      const before = await slow.evaluate(() => document.getElementById('pictures').hidden);
+      await (await slow.$('#picture-file')).uploadFile(join(dir, 'sprite.png'));
+      await slow.waitForFunction(() => /^Could not/.test(document.getElementById('picture-state').textContent),
+        { timeout: 20000 });
+      assert.equal(await slow.$eval('#picture-state', (p) => p.textContent),
+        'Could not open sprite.png: this browser could not read it in time.');
+      assert.equal(await slow.evaluate(() => document.getElementById('pictures').hidden), before);
+      await close(slow);
     }
     // The address brings the method back.
     const again = await open(second, `#t=${second}&map=floyd-steinberg`);
