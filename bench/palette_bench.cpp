@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "formats/act_file.h"
+#include "formats/pcx_swatch.h"
 #include "palette/generator.h"
 #include "palette/random_source.h"
-#include "palette_files/act_file.h"
-#include "palette_files/pcx_swatch.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "app/run.h"
+#include "formats/act_file.h"
+#include "formats/palette_png.h"
 #include "palette/generator.h"
-#include "palette_files/act_file.h"
-#include "palette_files/picture_map.h"
-#include "palette_files/png_image.h"
+#include "picture/picture_map.h"
 
 namespace {
 

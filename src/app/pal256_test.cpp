@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
+#include "formats/act_file.h"
+#include "formats/pcx_swatch.h"
 #include "palette/generator.h"
-#include "palette_files/act_file.h"
-#include "palette_files/pcx_swatch.h"
 #include "save/save_plan.h"
 #include "test_support/platform.h"
 #include "test_support/temp_dir.h"

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "formats/act_file.h"
+#include "formats/pcx_swatch.h"
 #include "palette/generator.h"
 #include "palette/palette.h"
-#include "palette_files/act_file.h"
-#include "palette_files/pcx_swatch.h"
 #include "save/save_file.h"
 
 namespace pal256 {
@@ -32,6 +32,16 @@ bool reportSave(const char* name, SaveResult result) {
 std::uint32_t seedFromClock(std::time_t now) {
   // Keep the low 32 bits, whatever the width and sign of time_t.
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now));
+}
+
+SaveResult writeActFile(const char* name, const Palette& palette) {
+  const PaletteBytes bytes = encodeActFile(palette);
+  return saveFile(name, bytes.data(), bytes.size());
+}
+
+SaveResult writePcxSwatch(const char* name, const Palette& palette) {
+  const PcxSwatchBytes bytes = encodePcxSwatch(palette);
+  return saveFile(name, bytes.data(), bytes.size());
 }
 
 int run(std::uint32_t runSeed) {

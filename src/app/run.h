@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <ctime>
 
+#include "palette/palette.h"
+#include "save/save_file.h"
+
 namespace pal256 {
 
 /// The run's seed: the clock's whole seconds since the Unix epoch (UTC),
@@ -16,5 +19,11 @@ std::uint32_t seedFromClock(std::time_t now);
 /// the other is still saved. Returns the exit status: 0, or 1 if any file
 /// could not be saved.
 int run(std::uint32_t runSeed);
+
+/// Saves `palette` as an ACT colour table named `name`.
+SaveResult writeActFile(const char* name, const Palette& palette);
+
+/// Saves `palette` as a PCX swatch named `name`.
+SaveResult writePcxSwatch(const char* name, const Palette& palette);
 
 }  // namespace pal256

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <vector>
+
+#include "formats/act_file.h"
+#include "formats/pcx_swatch.h"
+#include "test_support/sample_palettes.h"
+#include "test_support/temp_dir.h"
 
 namespace pal256 {
 namespace {
@@ -32,6 +39,23 @@ TEST(RunTest, SeedIsTheLow32BitsOfTheClock) {
     SCOPED_TRACE(c.now);
     EXPECT_EQ(seedFromClock(static_cast<std::time_t>(c.now)), c.seed);
   }
+}
+
+// Each writer saves exactly its encoder's bytes: the ACT file the palette's
+// 768, the PCX swatch its 1153, which end with the same 768.
+TEST(RunTest, WritersSaveExactlyTheEncodedBytes) {
+  testing::TempDir dir;
+  const Palette palette = testing::generatedPalette(7);
+  ASSERT_TRUE(writePcxSwatch((dir / "pal256_7.pcx").c_str(), palette).ok());
+  ASSERT_TRUE(writeActFile((dir / "act256_7.act").c_str(), palette).ok());
+  const std::vector<std::uint8_t> pcx = testing::readFile(dir / "pal256_7.pcx");
+  const std::vector<std::uint8_t> act = testing::readFile(dir / "act256_7.act");
+  const PcxSwatchBytes pcxBytes = encodePcxSwatch(palette);
+  const PaletteBytes actBytes = encodeActFile(palette);
+  EXPECT_EQ(pcx, std::vector<std::uint8_t>(pcxBytes.begin(), pcxBytes.end()));
+  EXPECT_EQ(act, std::vector<std::uint8_t>(actBytes.begin(), actBytes.end()));
+  ASSERT_EQ(act.size(), 768u);
+  EXPECT_TRUE(std::equal(act.begin(), act.end(), pcx.end() - 768));
 }
 
 }  // namespace

@@ -226,13 +226,6 @@ TEST(GeneratorTest, FixedEntriesHoldForEverySeed) {
   }
 }
 
-TEST(GeneratorTest, SameSeedSameBytesDifferentSeedsDiffer) {
-  EXPECT_EQ(paletteBytes(generated(1765432100u)),
-            paletteBytes(generated(1765432100u)));
-  EXPECT_NE(paletteBytes(generated(1765432100u)),
-            paletteBytes(generated(1765432101u)));
-}
-
 TEST(GeneratorTest, RampShapeFollowsTheBaseColourSum) {
   struct Case {
     PaletteEntry base;

@@ -21,9 +21,6 @@ class RandomSource {
 
   explicit RandomSource(std::uint32_t seed) : state_(seed) {}
 
-  /// Sets the state to `seed`, restarting the sequence.
-  void seed(std::uint32_t seed) { state_ = seed; }
-
   /// The current state: equal for two sources that started from the same
   /// seed exactly when they have taken the same number of draws.
   [[nodiscard]] std::uint32_t state() const { return state_; }

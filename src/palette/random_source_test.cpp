@@ -55,13 +55,5 @@ TEST(RandomSourceTest, DiscardSkipsExactlyThatManyDraws) {
   }
 }
 
-TEST(RandomSourceTest, ReseedingRestartsTheSequence) {
-  RandomSource random(1);
-  random.draw();
-  random.draw();
-  random.seed(1);
-  EXPECT_EQ(random.draw(), 41);
-}
-
 }  // namespace
 }  // namespace pal256

@@ -283,16 +283,25 @@ TEST_F(SaveFileLinuxAttributesTest, NewFileGetsWhatAnyNewFileGets) {
   }
 }
 
+// An ioctl request in the type the C library's ioctl takes it: unsigned
+// long in glibc, int in musl.
+template <typename Request>
+Request requestOf(int (* /*ioctl*/)(int, Request, ...), unsigned long value) {
+  return static_cast<Request>(value);
+}
+
 // Sets or clears the append-only flag (chattr +a) of folder `path`.
 // Returns whether it could.
 bool setAppendOnly(const std::string& path, bool on) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const auto get = requestOf(&::ioctl, FS_IOC_GETFLAGS);
+  const auto set = requestOf(&::ioctl, FS_IOC_SETFLAGS);
   int flags = 0;
-  const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                   (flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL,
-                    ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  const bool done = fd >= 0 && ::ioctl(fd, get, &flags) == 0 &&
+                    (flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL,
+                     ::ioctl(fd, set, &flags) == 0);
   (void)::close(fd);
-  return set;
+  return done;
 }
 
 // In an append-only folder nothing may be renamed or removed: a new file

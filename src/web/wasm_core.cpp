@@ -7,10 +7,10 @@
 
 #include "palette/generator.h"
 #include "palette/palette.h"
-#include "palette_files/act_file.h"
-#include "palette_files/editor_formats.h"
-#include "palette_files/pcx_swatch.h"
-#include "palette_files/png_image.h"
+#include "formats/act_file.h"
+#include "formats/editor_formats.h"
+#include "formats/pcx_swatch.h"
+#include "formats/palette_png.h"
 
 namespace {
 

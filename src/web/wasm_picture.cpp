@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "palette/palette.h"
-#include "palette_files/pcx_picture.h"
-#include "palette_files/picture_map.h"
-#include "palette_files/png_image.h"
+#include "picture/pcx_picture.h"
+#include "picture/picture_map.h"
+#include "picture/picture_png.h"
 
 // Memory for the standard containers: blocks of a few sizes, 4, 5, 6 or 7
 // times a power of two (so at most a quarter of a block goes unused), each

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "palette/palette.h"
-#include "palette_files/picture_map.h"
+#include "picture/picture_map.h"
 
 namespace pal256 {
 

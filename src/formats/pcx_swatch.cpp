@@ -1,4 +1,4 @@
-#include "palette_files/pcx_swatch.h"
+#include "formats/pcx_swatch.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -32,7 +32,6 @@
 #include <cstdint>
 
 #include "palette/palette.h"
-#include "save/save_file.h"
 
 namespace pal256 {
 
@@ -64,8 +63,5 @@ void putPcxHeader(std::uint8_t* bytes, const PcxHeader& header);
 
 /// The byte before the 256-colour palette at the end of the file.
 inline constexpr std::uint8_t kPcxPaletteMarker = 0x0C;
-
-/// Saves `palette` as a PCX swatch named `name`.
-SaveResult writePcxSwatch(const char* name, const Palette& palette);
 
 }  // namespace pal256

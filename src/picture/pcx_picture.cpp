@@ -1,8 +1,8 @@
-#include "palette_files/pcx_picture.h"
+#include "picture/pcx_picture.h"
 
 #include <algorithm>
 
-#include "palette_files/pcx_swatch.h"
+#include "formats/pcx_swatch.h"
 
 namespace pal256 {
 namespace {

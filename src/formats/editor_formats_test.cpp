@@ -1,4 +1,4 @@
-#include "palette_files/editor_formats.h"
+#include "formats/editor_formats.h"
 
 #include <gtest/gtest.h>
 

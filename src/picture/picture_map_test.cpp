@@ -1,30 +1,14 @@
-#include "palette_files/picture_map.h"
+#include "picture/picture_map.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "picture/reference_picture_map.h"
 #include "test_support/sample_palettes.h"
 
 namespace pal256 {
 namespace {
-
-// The definition itself: every entry but 0 (the transparent pixels') looked
-// at, the first of the least distance kept.
-std::uint8_t bruteNearest(const Palette& palette, int r, int g, int b) {
-  std::uint8_t best = 0;
-  int bestDistance = 1 << 30;
-  for (std::size_t i = 1; i < kPaletteSize; ++i) {
-    const PaletteEntry& e = palette.entries[i];
-    const int distance =
-        (r - e.r) * (r - e.r) + (g - e.g) * (g - e.g) + (b - e.b) * (b - e.b);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = static_cast<std::uint8_t>(i);
-    }
-  }
-  return best;
-}
 
 // Entries on a coarse lattice, each colour twice (the second at a higher
 // index): the midpoints between neighbours tie, along one axis or several.
@@ -73,14 +57,16 @@ TEST(PictureMapTest, NearestIsTheLeastDistanceAndTheLowestIndexOfEqualOnes) {
       for (int r = offset; r < 256; r += 8) {
         for (int g = offset; g < 256; g += 8) {
           for (int b = offset; b < 256; b += 8) {
-            ASSERT_EQ(nearest(r, g, b), bruteNearest(c.palette, r, g, b))
+            ASSERT_EQ(nearest(r, g, b),
+                      testing::referenceNearest(c.palette, r, g, b))
                 << r << " " << g << " " << b;
           }
         }
       }
     }
     for (const PaletteEntry& e : c.palette.entries) {
-      ASSERT_EQ(nearest(e.r, e.g, e.b), bruteNearest(c.palette, e.r, e.g, e.b))
+      ASSERT_EQ(nearest(e.r, e.g, e.b),
+                testing::referenceNearest(c.palette, e.r, e.g, e.b))
           << int{e.r} << " " << int{e.g} << " " << int{e.b};
     }
   }
@@ -91,7 +77,7 @@ TEST(PictureMapTest, NearestIsTheLeastDistanceAndTheLowestIndexOfEqualOnes) {
   for (int r = 0; r < 256; ++r) {
     for (int g = 0; g < 256; g += 40) {
       for (int b = 0; b < 256; b += 30) {
-        ASSERT_EQ(nearest(r, g, b), bruteNearest(lattice, r, g, b))
+        ASSERT_EQ(nearest(r, g, b), testing::referenceNearest(lattice, r, g, b))
             << r << " " << g << " " << b;
       }
     }
@@ -254,6 +240,55 @@ TEST(PictureMapTest, BandsOfRowsGiveTheWholePicturesIndices) {
       y += band;
     }
     EXPECT_EQ(banded, whole);
+  }
+}
+
+// The mapper against a plain reading of the header's definitions
+// (reference_picture_map.cpp), for each method, on pictures whose errors
+// and offsets reach every neighbour with every weight: smooth ramps that
+// leave errors of every size, noise, colours past the palette's ends, and
+// clear pixels among them; in three generated palettes and the lattice of
+// ties.
+TEST(PictureMapTest, EveryMethodFollowsItsDefinition) {
+  constexpr std::uint32_t kWidth = 67;
+  constexpr std::uint32_t kHeight = 41;
+  std::vector<std::uint8_t> rgba(std::size_t{kWidth} * kHeight * 4);
+  std::uint32_t noise = 2463534242U;
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      noise ^= noise << 13U;
+      noise ^= noise >> 17U;
+      noise ^= noise << 5U;
+      const bool noisy = (x / 8 + y / 6) % 3 == 0;
+      const std::uint32_t pixel[4] = {
+          noisy ? noise : x * 255 / (kWidth - 1),
+          noisy ? noise >> 8U : y * 255 / (kHeight - 1),
+          noisy ? noise >> 16U : (x * 3 + y * 5) % 256,
+          (noise >> 24U) % 29 == 0 ? noise >> 25U : 255};
+      for (std::size_t c = 0; c < 4; ++c) {
+        rgba[4 * (std::size_t{y} * kWidth + x) + c] =
+            static_cast<std::uint8_t>(pixel[c] & 0xFFU);
+      }
+    }
+  }
+  const Palette palettes[] = {
+      testing::generatedPalette(0), testing::generatedPalette(1797000000u),
+      testing::generatedPalette(0xFFFFFFFFu), latticePalette()};
+  for (const MapMethod method :
+       {MapMethod::kNearest, MapMethod::kFloydSteinberg, MapMethod::kOrdered}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    for (const Palette& palette : palettes) {
+      std::vector<std::uint8_t> indices;
+      (void)mapPicture(palette, method, rgba.data(), kWidth, kHeight, indices);
+      const std::vector<std::uint8_t> expected =
+          testing::referenceMap(palette, method, rgba.data(), kWidth, kHeight);
+      ASSERT_EQ(indices.size(), expected.size());
+      std::size_t differ = 0;
+      for (std::size_t i = 0; i < indices.size(); ++i) {
+        differ += indices[i] != expected[i] ? 1U : 0U;
+      }
+      EXPECT_EQ(differ, 0U) << "pixels unlike the definition's";
+    }
   }
 }
 

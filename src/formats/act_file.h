@@ -7,7 +7,6 @@
 #pragma once
 
 #include "palette/palette.h"
-#include "save/save_file.h"
 
 namespace pal256 {
 
@@ -15,8 +14,5 @@ inline constexpr std::size_t kActFileSize = kPaletteByteSize;
 
 /// Returns the ACT file's bytes for `palette`.
 PaletteBytes encodeActFile(const Palette& palette);
-
-/// Saves `palette` as an ACT colour table named `name`.
-SaveResult writeActFile(const char* name, const Palette& palette);
 
 }  // namespace pal256

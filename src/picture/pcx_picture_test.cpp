@@ -1,12 +1,12 @@
-#include "palette_files/pcx_picture.h"
+#include "picture/pcx_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "palette_files/act_file.h"
-#include "palette_files/pcx_swatch.h"
+#include "formats/act_file.h"
+#include "formats/pcx_swatch.h"
 #include "test_support/sample_palettes.h"
 
 namespace pal256 {

@@ -1,4 +1,4 @@
-#include "palette_files/picture_map.h"
+#include "picture/picture_map.h"
 
 #include <algorithm>
 

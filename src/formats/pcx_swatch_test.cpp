@@ -1,12 +1,11 @@
-#include "palette_files/pcx_swatch.h"
+#include "formats/pcx_swatch.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "palette_files/act_file.h"
+#include "formats/act_file.h"
 #include "test_support/sample_palettes.h"
-#include "test_support/temp_dir.h"
 
 namespace pal256 {
 namespace {
@@ -93,18 +92,6 @@ TEST(PcxSwatchTest, OnlyTheTrailingPaletteDependsOnThePalette) {
   const Palette palette = testing::generatedPalette(1765432100u);
   const PaletteBytes act = encodeActFile(palette);
   EXPECT_TRUE(std::equal(act.begin(), act.end(), b.begin() + 385));
-}
-
-TEST(PcxSwatchTest, WrittenFileEndsWithTheActFile) {
-  testing::TempDir dir;
-  const Palette palette = testing::generatedPalette(7);
-  ASSERT_TRUE(writePcxSwatch((dir / "pal256_7.pcx").c_str(), palette).ok());
-  ASSERT_TRUE(writeActFile((dir / "act256_7.act").c_str(), palette).ok());
-  const std::vector<std::uint8_t> pcx = testing::readFile(dir / "pal256_7.pcx");
-  const std::vector<std::uint8_t> act = testing::readFile(dir / "act256_7.act");
-  ASSERT_EQ(pcx.size(), 1153u);
-  ASSERT_EQ(act.size(), 768u);
-  EXPECT_TRUE(std::equal(act.begin(), act.end(), pcx.end() - 768));
 }
 
 }  // namespace

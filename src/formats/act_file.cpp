@@ -1,4 +1,4 @@
-#include "palette_files/act_file.h"
+#include "formats/act_file.h"
 
 namespace pal256 {
 

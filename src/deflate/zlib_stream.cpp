@@ -1,4 +1,4 @@
-#include "palette_files/zlib_stream.h"
+#include "deflate/zlib_stream.h"
 
 namespace pal256 {
 namespace {
