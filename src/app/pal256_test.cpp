@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -199,93 +200,96 @@ TEST(Pal256Test, RemovedWorkingDirectoryFailsBothSaves) {
   EXPECT_TRUE(matched) << outcome.err;
 }
 
-TEST(Pal256Test, DirectoryInPlaceOfThePcxStillSavesTheAct) {
-  TempDir dir;
-  const std::time_t now = std::time(nullptr);
-  for (std::time_t t = now; t <= now + 5; ++t) {
-    fs::create_directory(dir / expectedFor(t).pcxName);
-  }
-  const std::set<std::string> before = dir.names();
-  const Outcome outcome = runPal256(dir.path());
-  ASSERT_LE(outcome.after, now + 5);
-
-  const std::optional<Expected> match =
-      expectOnlyThePcxLost(dir, outcome, kIsDirectory);
-  ASSERT_TRUE(match);
-  EXPECT_TRUE(fs::is_directory(dir / match->pcxName));
-  EXPECT_TRUE(fs::is_empty(dir / match->pcxName));
-  std::set<std::string> after = dir.names();
-  after.erase(match->actName);
-  EXPECT_EQ(after, before);
-}
-
-// A write-protected PCX under the name (no write bits; on Windows the
-// read-only attribute) is kept as it is, from root too: the run says so,
-// still saves the ACT file and exits 1.
-TEST(Pal256Test, WriteProtectedPcxIsKeptAndTheActSaved) {
-  TempDir dir;
-  const std::time_t now = std::time(nullptr);
+// What a run will not write through, under the PCX name for each second the
+// run may see: the run says what stands there, leaves it and whatever it
+// points to as they were, still saves the ACT file and exits 1. A
+// write-protected file (no write bits; on Windows the read-only attribute)
+// is kept from root too.
+TEST(Pal256Test, WhatIsNotWrittenUnderThePcxNameIsLeftAndTheActSaved) {
   const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
-  for (std::time_t t = now; t <= now + 5; ++t) {
-    const fs::path pcx = dir / expectedFor(t).pcxName;
-    testing::writeFile(pcx.string(), old);
-    fs::permissions(pcx, fs::perms::owner_read | fs::perms::group_read |
-                             fs::perms::others_read);
-  }
-  const std::set<std::string> before = dir.names();
-  const Outcome outcome = runPal256(dir.path());
-  ASSERT_LE(outcome.after, now + 5);
-
-  const std::optional<Expected> match =
-      expectOnlyThePcxLost(dir, outcome, kIsWriteProtected);
-  ASSERT_TRUE(match);
-  EXPECT_EQ(readFile(dir / match->pcxName), old);
-  std::set<std::string> after = dir.names();
-  after.erase(match->actName);
-  EXPECT_EQ(after, before);
-  for (std::time_t t = now; t <= now + 5; ++t) {  // let the folder go
-    fs::permissions(dir / expectedFor(t).pcxName, fs::perms::owner_write,
-                    fs::perm_options::add);
-  }
-}
-
-// A symbolic link under the PCX name, to a file or to nowhere: the run
-// says what stands there, leaves the link and what it points to as they
-// were, still saves the ACT file and exits 1.
-TEST(Pal256Test, SymbolicLinkInPlaceOfThePcxIsLeftAndTheActSaved) {
-  for (const bool dangling : {false, true}) {
-    SCOPED_TRACE(dangling ? "a dangling link" : "a link to a file");
+  struct Case {
+    const char* what;
+    // Puts it under `name`, beside `target`; false if it cannot be made.
+    std::function<bool(const fs::path& name, const fs::path& target)> make;
+    const char* reason;
+    // Whether it and what it points to are as they were.
+    std::function<bool(const fs::path& name, const fs::path& target)> left;
+  };
+#if defined(_WIN32)
+  const char* const kLink = kIsNameSurrogate;
+#else
+  const char* const kLink = kIsSymbolicLink;
+#endif
+  const auto makeLink = [](const fs::path& name, const fs::path& target) {
+    std::error_code error;
+    fs::create_symlink(target, name, error);
+    return !error && fs::is_symlink(name);
+  };
+  const Case cases[] = {
+      {"a directory",
+       [](const fs::path& name, const fs::path&) {
+         return fs::create_directory(name);
+       },
+       kIsDirectory,
+       [](const fs::path& name, const fs::path&) {
+         return fs::is_directory(name) && fs::is_empty(name);
+       }},
+      {"a write-protected file",
+       [&old](const fs::path& name, const fs::path&) {
+         testing::writeFile(name.string(), old);
+         fs::permissions(name, fs::perms::owner_read | fs::perms::group_read |
+                                   fs::perms::others_read);
+         return true;
+       },
+       kIsWriteProtected,
+       [&old](const fs::path& name, const fs::path&) {
+         return readFile(name.string()) == old;
+       }},
+      {"a symbolic link to a file",
+       [&](const fs::path& name, const fs::path& target) {
+         testing::writeFile(target.string(), old);
+         return makeLink(name, target);
+       },
+       kLink,
+       [&old](const fs::path& name, const fs::path& target) {
+         return fs::is_symlink(name) && readFile(target.string()) == old;
+       }},
+      {"a symbolic link to nowhere", makeLink, kLink,
+       [](const fs::path& name, const fs::path& target) {
+         return fs::is_symlink(name) && !fs::exists(target);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
     const fs::path target = dir / "target";
-    if (!dangling) {
-      testing::writeFile(target.string(), {'o', 'l', 'd'});
-    }
     const std::time_t now = std::time(nullptr);
-    std::error_code error;
+    bool made = true;
     for (std::time_t t = now; t <= now + 5; ++t) {
-      fs::create_symlink(target, dir / expectedFor(t).pcxName, error);
+      made = c.make(dir / expectedFor(t).pcxName, target) && made;
     }
-    if (error || !fs::is_symlink(dir / expectedFor(now).pcxName)) {
-      GTEST_SKIP() << "no symbolic link can be made here (Wine's "
-                      "CreateSymbolicLinkW makes nothing)";
+    if (!made) {
+      // Wine's CreateSymbolicLinkW makes nothing.
+      std::printf("not here: %s\n", c.what);
+      continue;
     }
     const std::set<std::string> before = dir.names();
     const Outcome outcome = runPal256(dir.path());
     ASSERT_LE(outcome.after, now + 5);
 
-    const std::optional<Expected> match = expectOnlyThePcxLost(
-        dir, outcome,
-        "it is a symbolic link (pal256 writes regular files only)");
+    const std::optional<Expected> match =
+        expectOnlyThePcxLost(dir, outcome, c.reason);
     ASSERT_TRUE(match);
-    EXPECT_TRUE(fs::is_symlink(dir / match->pcxName));
-    EXPECT_EQ(fs::exists(target), !dangling);
-    if (!dangling) {
-      EXPECT_EQ(readFile(target.string()),
-                (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-    }
+    EXPECT_TRUE(c.left(dir / match->pcxName, target));
     std::set<std::string> after = dir.names();
     after.erase(match->actName);
     EXPECT_EQ(after, before);
+    std::error_code ignored;
+    for (std::time_t t = now; t <= now + 5; ++t) {  // let the folder go
+      fs::permissions(dir / expectedFor(t).pcxName, fs::perms::owner_write,
+                      fs::perm_options::add | fs::perm_options::nofollow,
+                      ignored);
+    }
   }
 }
 

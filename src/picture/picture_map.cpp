@@ -173,7 +173,7 @@ NearestEntry::NearestEntry(const Palette& palette) {
   cellSpans_ = spansOf(1 << kCellBits);
 }
 
-std::uint32_t NearestEntry::cell(std::size_t at) {
+std::uint32_t NearestEntry::findCell(std::size_t at) {
   if (cells_[at] != kCellUnknown) {
     return cells_[at];
   }
@@ -196,7 +196,7 @@ std::uint32_t NearestEntry::cell(std::size_t at) {
   return cells_[at];
 }
 
-std::uint32_t NearestEntry::narrow(std::size_t at) {
+std::uint32_t NearestEntry::findSubCell(std::size_t at) {
   constexpr std::size_t kPerAxis = std::size_t{1} << kSubCellBits;
   const std::size_t r = at >> (2 * kSubCellBits);
   const std::size_t g = (at >> kSubCellBits) % kPerAxis;
@@ -204,7 +204,7 @@ std::uint32_t NearestEntry::narrow(std::size_t at) {
   // The cell the sub-cell is in: cells are `kWide` sub-cells wide.
   constexpr std::size_t kWide = std::size_t{1} << (kCellShift - kSubCellShift);
   constexpr std::size_t kCellsPerAxis = kPerAxis / kWide;
-  const std::uint32_t parent = cell(
+  const std::uint32_t parent = findCell(
       ((r / kWide) * kCellsPerAxis + g / kWide) * kCellsPerAxis + b / kWide);
   constexpr int kSide = 1 << kSubCellShift;
   const int low[3] = {static_cast<int>(r) * kSide, static_cast<int>(g) * kSide,
@@ -216,8 +216,8 @@ std::uint32_t NearestEntry::narrow(std::size_t at) {
   if (kept_.size() == 1) {
     subCells_[at] = std::uint32_t{kept_[0].index} << kKindBits | kOne;
   } else if (kept_.size() <= 4) {
-    fours_.emplace_back();
-    Four& four = fours_.back();
+    upToFours_.emplace_back();
+    UpToFour& four = upToFours_.back();
     for (std::size_t i = 0; i < 4; ++i) {
       const NearestCandidate& c = kept_[i < kept_.size() ? i : 0];
       four.r[i] = c.r * 512;
@@ -225,8 +225,9 @@ std::uint32_t NearestEntry::narrow(std::size_t at) {
       four.b[i] = c.b * 512;
       four.key[i] = (c.r * c.r + c.g * c.g + c.b * c.b) * 256 + c.index;
     }
-    subCells_[at] =
-        static_cast<std::uint32_t>(fours_.size() - 1) << kKindBits | kFour;
+    subCells_[at] = static_cast<std::uint32_t>(upToFours_.size() - 1)
+                        << kKindBits |
+                    kUpToFour;
   } else {
     subCells_[at] =
         static_cast<std::uint32_t>(manyLists_.size()) << kKindBits | kMany;

@@ -99,7 +99,7 @@ class NearestEntry {
     std::uint32_t kept = subCells_[at];
     if ((kept & kKindMask) != kOne) {
       if ((kept & kKindMask) == kUnknown) {
-        kept = narrow(at);
+        kept = findSubCell(at);
         if ((kept & kKindMask) == kOne) {
           return static_cast<std::uint8_t>(kept >> kKindBits);
         }
@@ -110,7 +110,7 @@ class NearestEntry {
       // The least of distance * 256 + index (less r^2 + g^2 + b^2, the
       // same for all four, which keeps the order and the index): the
       // nearest, the lowest index of equally near ones.
-      const Four& four = fours_[kept >> kKindBits];
+      const UpToFour& four = upToFours_[kept >> kKindBits];
       std::int32_t least =
           four.key[0] - (r * four.r[0] + g * four.g[0] + b * four.b[0]);
       for (int i = 1; i < 4; ++i) {
@@ -130,13 +130,13 @@ class NearestEntry {
   static constexpr int kCellShift = 4;
   static constexpr int kCellBits = 8 - kCellShift;
   // A sub-cell is (what << kKindBits) | kind: not looked at yet; its one
-  // entry's index; where its four are in fours_; where its list is in
+  // entry's index; where its four are in upToFours_; where its list is in
   // manyLists_.
   static constexpr std::uint32_t kKindBits = 2;
   static constexpr std::uint32_t kKindMask = 3;
   static constexpr std::uint32_t kUnknown = 0;
   static constexpr std::uint32_t kOne = 1;
-  static constexpr std::uint32_t kFour = 2;
+  static constexpr std::uint32_t kUpToFour = 2;
   static constexpr std::uint32_t kMany = 3;
   // A cell is (where its list begins << 9) | how many, or kCellUnknown.
   static constexpr std::uint32_t kCountBits = 9;
@@ -147,15 +147,15 @@ class NearestEntry {
   // times 512 and the key, (R^2 + G^2 + B^2) * 256 + index, so that
   // key - (r * R + g * G + b * B) * 512 is (distance - r^2 - g^2 - b^2) *
   // 256 + index.
-  struct Four {
+  struct UpToFour {
     std::int32_t r[4];
     std::int32_t g[4];
     std::int32_t b[4];
     std::int32_t key[4];
   };
 
-  std::uint32_t narrow(std::size_t at);
-  std::uint32_t cell(std::size_t at);
+  std::uint32_t findSubCell(std::size_t at);
+  std::uint32_t findCell(std::size_t at);
   [[nodiscard]] std::uint8_t nearestOfMany(std::uint32_t list, int r, int g,
                                            int b) const;
 
@@ -166,7 +166,7 @@ class NearestEntry {
   std::vector<std::uint32_t> cells_;
   std::vector<NearestCandidate> cellCandidates_;
   std::vector<std::uint32_t> subCells_;
-  std::vector<Four> fours_;
+  std::vector<UpToFour> upToFours_;
   std::vector<std::uint32_t> manyLists_;  // (begin << 9) | count in many_
   std::vector<NearestCandidate> many_;
   std::vector<NearestCandidate> kept_;  // a sub-cell's, being found

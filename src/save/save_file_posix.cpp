@@ -127,7 +127,7 @@ using Buffer = std::unique_ptr<char[], FreeMemory>;
 // Every attribute the user can read: the access-control list is
 // "system.posix_acl_access", from which the file system derives the mode's
 // group bits.
-bool copied(const char* /*name*/) { return true; }
+bool toBeCopied(const char* /*name*/) { return true; }
 #else
 // macOS's attribute calls, taking what Linux's take (no position, no
 // options).
@@ -145,7 +145,7 @@ int fsetxattr(int fd, const char* name, const void* value, std::size_t size,
 // "com.apple.system.Security"; where a program came from, which apps the
 // user let at the file, what System Integrity Protection covers): setting
 // them is refused, which must not turn every replace into a write in place.
-bool copied(const char* name) {
+bool toBeCopied(const char* name) {
   for (const char* guarded :
        {"com.apple.provenance", "com.apple.macl", "com.apple.rootless"}) {
     if (std::strcmp(name, guarded) == 0) {
@@ -199,7 +199,7 @@ int copyAttributes(int from, int to) {
   for (ssize_t at = 0; at < listed;) {
     const char* const name = names.get() + at;
     at += static_cast<ssize_t>(std::strlen(name)) + 1;
-    if (!copied(name)) {
+    if (!toBeCopied(name)) {
       continue;
     }
     const auto of = [name](int fd) {
@@ -370,7 +370,7 @@ class PosixSave {
       file_ = ::open(name_, kOpenFlags | O_WRONLY);
     }
     if (file_ < 0) {
-      return nameChanged();
+      return errorOfFailedOpen();
     }
     if (::fstat(file_, &found_) != 0) {
       return errno;
@@ -387,7 +387,7 @@ class PosixSave {
     // with the same is the same file.
     const int fd = ::open(name_, kOpenFlags | O_WRONLY);
     if (fd < 0) {
-      return nameChanged();
+      return errorOfFailedOpen();
     }
     struct stat opened {};
     (void)closeFile(file_);
@@ -476,7 +476,7 @@ class PosixSave {
 
   // An open that failed: kLookAgain if the name now holds another object
   // than the look found (or none), else the open's error.
-  [[nodiscard]] int nameChanged() const {
+  [[nodiscard]] int errorOfFailedOpen() const {
     const int error = errno;
     struct stat now {};
     return ::fstatat(AT_FDCWD, name_, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
