@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "palette/generator.h"
-#include "palette/palette.h"
 #include "formats/act_file.h"
 #include "formats/editor_formats.h"
-#include "formats/pcx_swatch.h"
 #include "formats/palette_png.h"
+#include "formats/pcx_swatch.h"
+#include "palette/generator.h"
+#include "palette/palette.h"
 
 namespace {
 

@@ -32,14 +32,14 @@
 #include <vector>
 
 #include "app/run.h"
-#include "palette/generator.h"
-#include "palette/palette.h"
 #include "formats/act_file.h"
 #include "formats/editor_formats.h"
-#include "picture/pcx_picture.h"
-#include "formats/pcx_swatch.h"
-#include "picture/picture_map.h"
 #include "formats/palette_png.h"
+#include "formats/pcx_swatch.h"
+#include "palette/generator.h"
+#include "palette/palette.h"
+#include "picture/pcx_picture.h"
+#include "picture/picture_map.h"
 #include "picture/picture_png.h"
 #include "save/save_file.h"
 
