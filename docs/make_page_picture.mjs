@@ -1,4 +1,4 @@
-// Makes the pictures of the browser page the README shows, from the page
+// Makes the pictures of the browser page that the README and docs/page.md show, from the page
 // of the web preset (cmake --workflow --preset web-test, or --preset web and
 // a build), opened from the disk in headless chromium at one held second
 // with entry 39 chosen (its mark, its ramp outlined, its preview):

@@ -1,4 +1,4 @@
-// Makes the pictures the README shows of "Try on a picture": a small scene
+// Makes the pictures docs/page.md shows of "Try on a picture": a small scene
 // (docs/picture.png, drawn here: a sky, a sun and two hills in smooth
 // gradients, with a clear corner), and what the page of the web preset
 // saves of it in the palette of 2026-12-11 14:40:00 UTC by each method

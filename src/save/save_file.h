@@ -1,5 +1,5 @@
 // Saving a finished byte image under a file name: what a caller may rely
-// on. The README's "How a file is saved" states every rule in full.
+// on. docs/saving.md states every rule in full.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +32,7 @@ class SignalsHeld {
 /// - nothing: a new file, made as any program makes one, takes the name
 ///   only while the name is free;
 /// - the user's own file: replaced by a complete new one, flushed first,
-///   that keeps what the README lists (permission bits, group or owner,
+///   that keeps what docs/saving.md lists (permission bits, group or owner,
 ///   access list, attributes);
 /// - a file a new one could not stand for (another user's, one with other
 ///   names, one whose attributes may not be given): emptied and written in
