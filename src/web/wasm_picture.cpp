@@ -14,6 +14,7 @@
 #include "palette/palette.h"
 #include "picture/pcx_picture.h"
 #include "picture/picture_map.h"
+#include "picture/picture_name.h"
 #include "picture/picture_png.h"
 
 // Memory for the standard containers: blocks of a few sizes, 4, 5, 6 or 7
@@ -115,6 +116,11 @@ std::optional<pal256::PictureMapper> mapper;
 std::optional<pal256::PicturePngWriter> png;        // the file being
 std::optional<pal256::PicturePcxWriter> pcxWriter;  // written
 std::uint32_t mappedRows = 0;
+// A picture's file name, as the page puts it: room for 255 characters of
+// four bytes, more than a file system's name takes.
+char fileName[1024];
+std::uint32_t fileNameSize = 0;
+char name[pal256::kPictureNameMax];
 // NOLINTEND
 
 }  // namespace
@@ -234,6 +240,28 @@ pal256PictureFileStep(std::uint32_t budget) {
 [[clang::export_name("pal256_picture_size")]] std::uint32_t
 pal256PictureSize() {
   return static_cast<std::uint32_t>(file.size());
+}
+
+/// Where the page puts a picture's file name of `size` bytes of UTF-8 (at
+/// most 1024, which the page keeps to).
+[[clang::export_name("pal256_picture_file_name")]] char* pal256PictureFileName(
+    std::uint32_t size) {
+  fileNameSize = size < sizeof fileName ? size : sizeof fileName;
+  return fileName;
+}
+
+/// Makes the name the picture's files carry (picture_name.h) of the file
+/// name put there; returns its length.
+[[clang::export_name("pal256_picture_name")]] std::uint32_t
+pal256PictureName() {
+  return static_cast<std::uint32_t>(
+      pal256::pictureName(fileName, fileNameSize, name));
+}
+
+/// Where that name is.
+[[clang::export_name("pal256_picture_name_bytes")]] const char*
+pal256PictureNameBytes() {
+  return name;
 }
 
 }  // extern "C"

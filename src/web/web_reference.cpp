@@ -40,6 +40,7 @@
 #include "palette/palette.h"
 #include "picture/pcx_picture.h"
 #include "picture/picture_map.h"
+#include "picture/picture_name.h"
 #include "picture/picture_png.h"
 #include "save/save_file.h"
 
@@ -101,37 +102,12 @@ bool writeRamps(std::uint32_t seed) {
   return std::fflush(stdout) == 0;
 }
 
-// The picture's name as the saved files carry it: its file name without
-// the folder and the last extension; control characters and / \ : * ? " <
-// > | made _; cut to 100 characters; then spaces and dots at either end
-// dropped; "picture" if nothing is left.
+// The picture's name as the saved files carry it (picture_name.h), of its
+// file name without the folder.
 std::string pictureName(const std::string& path) {
-  std::string name = path.substr(path.find_last_of("/\\") + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) {
-    name.erase(dot);
-  }
-  for (char& c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F ||
-        std::strchr("/\\:*?\"<>|", c) != nullptr) {
-      c = '_';
-    }
-  }
-  // Characters, not bytes: a UTF-8 continuation byte starts none.
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 &&
-        ++characters > 100) {
-      name.erase(i);
-      break;
-    }
-  }
-  const std::size_t first = name.find_first_not_of(" .");
-  name = first == std::string::npos
-             ? std::string()
-             : name.substr(first, name.find_last_not_of(" .") - first + 1);
-  return name.empty() ? "picture" : name;
+  const std::string fileName = path.substr(path.find_last_of("/\\") + 1);
+  char name[pal256::kPictureNameMax];
+  return {name, pal256::pictureName(fileName.data(), fileName.size(), name)};
 }
 
 struct RgbaPicture {
