@@ -32,6 +32,9 @@
 //   - No request leaves the page, nothing is logged to its console, and its
 //     Content-Security-Policy reports no violation.
 //
+// Each of these is a named test (node:test): a failure names the behaviour,
+// and the rest still run.
+//
 // Usage: node page_test.mjs chromium|firefox PAGE.html REFERENCE
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -39,6 +42,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { strict as assert } from 'node:assert';
+import { after, test } from 'node:test';
 import { launchChromium, puppeteer } from './chromium.mjs';
 import { crc32, createDeflate, deflateSync } from 'node:zlib';
 import { decodePng, encodePam, encodePng } from './png.mjs';
@@ -315,9 +319,14 @@ const contrast = (a, b) => {
   return (high + 0.05) / (low + 0.05);
 };
 
-try {
-  // Save gives the command's files, and every other format the native
-  // build's bytes, at the frozen seconds.
+after(async () => {
+  await Promise.all(browsers.map((browser) => browser.close()));
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// Save gives the command's files, and every other format the native
+// build's bytes, at the frozen seconds.
+test("Save gives the command's files, and the other formats the native build's bytes", async () => {
   for (const second of FROZEN) {
     const page = await open(second);
     const view = await shown(page);
@@ -343,9 +352,11 @@ try {
     checkGimpPalette(gpl.toString('utf8'), act, view.number);
     await close(page);
   }
+});
 
-  // Every swatch in the window, its colour at its centre, on a phone's
-  // width and a desktop's, in both themes.
+// Every swatch in the window, its colour at its centre, on a phone's
+// width and a desktop's, in both themes.
+test('every swatch lies in the window with its colour, on a phone and a desktop, light and dark', async () => {
   for (const [width, dark] of [[320, false], [1280, false], [320, true]]) {
     const what = `${width} px, ${dark ? 'dark' : 'light'}`;
     const second = FROZEN[0];
@@ -380,25 +391,27 @@ try {
     });
     await close(page);
   }
+});
 
-  // At 1280 x 800 the whole grid and every Save button are on the first
-  // screen.
-  {
-    const page = await open(FROZEN[0], '', { width: 1280, height: 800 });
-    await page.waitForSelector('#when');
-    const bottoms = await page.evaluate(() => Array.from(
-      document.querySelectorAll('#grid, .save button'),
-      (element) => [element.id || element.textContent, element.getBoundingClientRect().bottom]));
-    for (const [what, bottom] of bottoms) {
-      assert.ok(bottom <= 800, `${what} ends at y = ${bottom}, below the first screen`);
-    }
-    await close(page);
+// At 1280 x 800 the whole grid and every Save button are on the first
+// screen.
+test('at 1280 x 800 the grid and every Save button are on the first screen', async () => {
+  const page = await open(FROZEN[0], '', { width: 1280, height: 800 });
+  await page.waitForSelector('#when');
+  const bottoms = await page.evaluate(() => Array.from(
+    document.querySelectorAll('#grid, .save button'),
+    (element) => [element.id || element.textContent, element.getBoundingClientRect().bottom]));
+  for (const [what, bottom] of bottoms) {
+    assert.ok(bottom <= 800, `${what} ends at y = ${bottom}, below the first screen`);
   }
+  await close(page);
+});
 
-  // No action makes the page wider than the window: at a phone's width,
-  // and at 400% zoom of a 1280 px window (Chromium), with the date field
-  // set up, a colour chosen, a copy refused (its text in a field), the
-  // formats open and all colours copied.
+// No action makes the page wider than the window: at a phone's width,
+// and at 400% zoom of a 1280 px window (Chromium), with the date field
+// set up, a colour chosen, a copy refused (its text in a field), the
+// formats open and all colours copied.
+test('no action makes the page wider than the window', async () => {
   const zooms = browserName === 'chromium' ? [[320, 1], [320, 4]] : [[320, 1]];
   for (const [width, scale] of zooms) {
     const page = await open(FROZEN[0], '', { width, height: 900, scale, clipboard: 'refuse' });
@@ -423,159 +436,162 @@ try {
     }
     await close(page);
   }
+});
 
-  // The keyboard, from the top of the page.
-  {
-    const start = 1797000000;
-    const page = await open(start);
-    await page.waitForSelector('#when');
-    const { act } = nativePalette(start);
-    const focused = () => page.evaluate(() => {
-      const element = document.activeElement;
-      return element.dataset.entry !== undefined ? `entry ${element.dataset.entry}` : element.id;
-    });
-    const stops = [];
-    for (let tab = 0; tab < 30 && stops.at(-1) !== 'save-png'; tab++) {
-      await page.keyboard.press('Tab');
-      stops.push(await focused());
-    }
-    assert.ok(stops.length <= 15, `the first Save is ${stops.length} Tab stops away: ${stops}`);
-    assert.equal(stops.filter((stop) => stop.startsWith('entry')).length, 1, `${stops}`);
-    // Choosing a colour held the palette.
-    assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
-    assert.match(await page.$eval('#mode', (o) => o.value), /^Holding/);
-    const readout = () => page.$eval('#readout', (p) => p.textContent);
-    const hexOf = (i) => '#' + Array.from(act.subarray(3 * i, 3 * i + 3),
-      (c) => c.toString(16).padStart(2, '0')).join('');
-    await page.focus(`${CELLS}[data-entry="0"]`);
-    const moves = [['ArrowRight', 1], ['ArrowDown', 17], ['End', 31], ['Home', 16],
-      ['ArrowUp', 0], ['ArrowLeft', 0], ['ArrowUp', 0], ['Control+End', 255], ['ArrowDown', 255],
-      ['ArrowRight', 255], ['Control+Home', 0], ['ArrowDown', 16], ['ArrowDown', 32],
-      ['ArrowRight', 33], ['ArrowRight', 34], ['ArrowRight', 35], ['ArrowRight', 36],
-      ['ArrowRight', 37], ['ArrowRight', 38], ['ArrowRight', 39]];
-    for (const [keys, entry] of moves) {
-      const [modifier, key] = keys.includes('+') ? keys.split('+') : [null, keys];
-      if (modifier) await page.keyboard.down(modifier);
-      await page.keyboard.press(key);
-      if (modifier) await page.keyboard.up(modifier);
-      assert.equal(await focused(), `entry ${entry}`, `after ${keys}`);
-      assert.ok((await readout()).startsWith(`Entry ${entry}  ${hexOf(entry)}  `), `after ${keys}`);
-      assert.deepEqual(await page.$$eval(`${CELLS}[aria-selected="true"]`,
-        (cells) => cells.map((cell) => cell.dataset.entry)), [String(entry)], `after ${keys}`);
-    }
-    assert.equal((await shown(page)).second, start, 'the arrows in the grid change no second');
-    const said = () => page.$eval('#said', (p) => p.textContent);
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.getElementById('said').textContent.startsWith('Copied'));
-    assert.equal(await said(), `Copied ${hexOf(39)}`);
-    assert.equal(await page.evaluate(() => window.copied), hexOf(39));
-    // A click chooses and copies nothing; the preview's button copies.
-    await page.evaluate(() => { window.copied = null; });
-    await page.click(`${CELLS}[data-entry="200"]`);
-    assert.ok((await readout()).startsWith(`Entry 200  ${hexOf(200)}  `));
-    assert.equal(await focused(), 'entry 200');
-    assert.equal(await page.evaluate(() => window.copied), null, 'a click copied');
-    await page.click('#copy-colour');
-    await page.waitForFunction(() => window.copied !== null);
-    assert.equal(await page.evaluate(() => window.copied), hexOf(200));
-    assert.equal(await said(), `Copied ${hexOf(200)}`);
-    await page.focus(`${CELLS}[data-entry="200"]`);
-    // Pointing names an entry without moving the grid's one Tab stop.
-    await page.hover(`${CELLS}[data-entry="7"]`);
-    assert.equal(await readout(), `Entry 7  ${hexOf(7)}  the blacks at the start, entries 0\u201311`);
-    await page.keyboard.press('ArrowRight');
-    assert.equal(await focused(), 'entry 201', 'the keys go on from the chosen entry');
-    assert.equal(await page.$$eval(`${CELLS}[tabindex="0"]`, (cells) => cells.length), 1);
-    // Tab leaves the grid in one stop, and comes back to the same entry.
+// The keyboard, from the top of the page.
+test('the keyboard, from the top of the page', async () => {
+  const start = 1797000000;
+  const page = await open(start);
+  await page.waitForSelector('#when');
+  const { act } = nativePalette(start);
+  const focused = () => page.evaluate(() => {
+    const element = document.activeElement;
+    return element.dataset.entry !== undefined ? `entry ${element.dataset.entry}` : element.id;
+  });
+  const stops = [];
+  for (let tab = 0; tab < 30 && stops.at(-1) !== 'save-png'; tab++) {
     await page.keyboard.press('Tab');
-    assert.equal(await focused(), 'copy-colour');
-    await page.keyboard.down('Shift');
-    await page.keyboard.press('Tab');
-    await page.keyboard.up('Shift');
-    assert.equal(await focused(), 'entry 201');
-    await close(page);
+    stops.push(await focused());
   }
-
-  // Hold, the arrow keys, the date field, the address and the history.
-  {
-    const start = 1797000000;
-    const page = await open(start);
-    await page.evaluate(() => { Date.now = () => 1797000005 * 1000; });
-    await page.waitForFunction(() => document.body.dataset.second === '1797000005');
-    assertShows(await shown(page), start + 5);  // it follows the clock
-    assert.match(await page.$eval('#mode', (o) => o.value), /^Following/);
-    await page.keyboard.press(' ');
-    assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
-    await page.evaluate(() => { Date.now = () => 1797000009 * 1000; });
-    await new Promise((done) => setTimeout(done, 600));
-    assertShows(await shown(page), start + 5);  // held
-    await page.keyboard.press('ArrowLeft');
-    await page.keyboard.press('ArrowLeft');
-    assertShows(await shown(page), start + 3);
-    await page.keyboard.press('ArrowRight');
-    assertShows(await shown(page), start + 4);
-    assert.equal(new URL(page.url()).hash, `#t=${start + 4}`);
-    // The arrows work on a button too; Space there is the button's.
-    await page.focus('#later');
-    await page.keyboard.press('ArrowRight');
-    assertShows(await shown(page), start + 5);
-    await page.keyboard.press('ArrowLeft');
-    assertShows(await shown(page), start + 4);
-    // The keys are the field's while it has the focus (it comes after the
-    // first palette).
-    await page.waitForSelector('#when');
-    await page.focus('#when');
-    await page.keyboard.press('ArrowLeft');
-    await page.keyboard.press(' ');
-    assert.equal((await shown(page)).second, start + 4);
-    await page.$eval('#when', (field) => {
-      field.value = '2038-01-19T03:14:08';
-      field.dispatchEvent(new Event('change', { bubbles: true }));
-    });
-    assertShows(await shown(page), 2 ** 31);
-    assert.equal(new URL(page.url()).hash, `#t=${2 ** 31}`);
-    await page.click('#hold');  // back to the clock
-    await page.waitForFunction(() => document.body.dataset.second === '1797000009');
-    assert.equal(new URL(page.url()).hash, '');
-    // Back returns to the held second.
-    await page.goBack();
-    await page.waitForFunction((s) => document.body.dataset.second === String(s), {}, 2 ** 31);
-    assertShows(await shown(page), 2 ** 31);
-    assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
-    await close(page);
-
-    const linked = await open(null, '#t=4294967295');
-    assertShows(await shown(linked), 2 ** 32 - 1);
-    await close(linked);
+  assert.ok(stops.length <= 15, `the first Save is ${stops.length} Tab stops away: ${stops}`);
+  assert.equal(stops.filter((stop) => stop.startsWith('entry')).length, 1, `${stops}`);
+  // Choosing a colour held the palette.
+  assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
+  assert.match(await page.$eval('#mode', (o) => o.value), /^Holding/);
+  const readout = () => page.$eval('#readout', (p) => p.textContent);
+  const hexOf = (i) => '#' + Array.from(act.subarray(3 * i, 3 * i + 3),
+    (c) => c.toString(16).padStart(2, '0')).join('');
+  await page.focus(`${CELLS}[data-entry="0"]`);
+  const moves = [['ArrowRight', 1], ['ArrowDown', 17], ['End', 31], ['Home', 16],
+    ['ArrowUp', 0], ['ArrowLeft', 0], ['ArrowUp', 0], ['Control+End', 255], ['ArrowDown', 255],
+    ['ArrowRight', 255], ['Control+Home', 0], ['ArrowDown', 16], ['ArrowDown', 32],
+    ['ArrowRight', 33], ['ArrowRight', 34], ['ArrowRight', 35], ['ArrowRight', 36],
+    ['ArrowRight', 37], ['ArrowRight', 38], ['ArrowRight', 39]];
+  for (const [keys, entry] of moves) {
+    const [modifier, key] = keys.includes('+') ? keys.split('+') : [null, keys];
+    if (modifier) await page.keyboard.down(modifier);
+    await page.keyboard.press(key);
+    if (modifier) await page.keyboard.up(modifier);
+    assert.equal(await focused(), `entry ${entry}`, `after ${keys}`);
+    assert.ok((await readout()).startsWith(`Entry ${entry}  ${hexOf(entry)}  `), `after ${keys}`);
+    assert.deepEqual(await page.$$eval(`${CELLS}[aria-selected="true"]`,
+      (cells) => cells.map((cell) => cell.dataset.entry)), [String(entry)], `after ${keys}`);
   }
+  assert.equal((await shown(page)).second, start, 'the arrows in the grid change no second');
+  const said = () => page.$eval('#said', (p) => p.textContent);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('said').textContent.startsWith('Copied'));
+  assert.equal(await said(), `Copied ${hexOf(39)}`);
+  assert.equal(await page.evaluate(() => window.copied), hexOf(39));
+  // A click chooses and copies nothing; the preview's button copies.
+  await page.evaluate(() => { window.copied = null; });
+  await page.click(`${CELLS}[data-entry="200"]`);
+  assert.ok((await readout()).startsWith(`Entry 200  ${hexOf(200)}  `));
+  assert.equal(await focused(), 'entry 200');
+  assert.equal(await page.evaluate(() => window.copied), null, 'a click copied');
+  await page.click('#copy-colour');
+  await page.waitForFunction(() => window.copied !== null);
+  assert.equal(await page.evaluate(() => window.copied), hexOf(200));
+  assert.equal(await said(), `Copied ${hexOf(200)}`);
+  await page.focus(`${CELLS}[data-entry="200"]`);
+  // Pointing names an entry without moving the grid's one Tab stop.
+  await page.hover(`${CELLS}[data-entry="7"]`);
+  assert.equal(await readout(), `Entry 7  ${hexOf(7)}  the blacks at the start, entries 0\u201311`);
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await focused(), 'entry 201', 'the keys go on from the chosen entry');
+  assert.equal(await page.$$eval(`${CELLS}[tabindex="0"]`, (cells) => cells.length), 1);
+  // Tab leaves the grid in one stop, and comes back to the same entry.
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), 'copy-colour');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.equal(await focused(), 'entry 201');
+  await close(page);
+});
 
-  // What you save is what you chose: while following, Save PCX, a tick,
-  // Save ACT give one second's files, and the page holds that second.
-  {
-    const start = 1797000000;
-    const page = await open(start);
-    const { number, act } = nativePalette(start);
-    const expected = nativeFiles(start);
-    assert.deepEqual(await save(page, '#save-pcx', `pal256_${number}.pcx`),
-      expected.get(`pal256_${number}.pcx`));
-    await page.evaluate(() => { Date.now = () => 1797000003 * 1000; });
-    await new Promise((done) => setTimeout(done, 600));
-    assert.deepEqual(await save(page, '#save-act', `act256_${number}.act`), Buffer.from(act));
-    assertShows(await shown(page), start);
-    assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
-    assert.equal(new URL(page.url()).hash, `#t=${start}`);
-    await close(page);
-    // Opening the other formats holds too.
-    const other = await open(start);
-    await other.click('#more summary');
-    await other.evaluate(() => { Date.now = () => 1797000003 * 1000; });
-    await new Promise((done) => setTimeout(done, 600));
-    assertShows(await shown(other), start);
-    await close(other);
-  }
+// Hold, the arrow keys, the date field, the address and the history.
+test('Hold, the arrow keys, the date field, the address and the history', async () => {
+  const start = 1797000000;
+  const page = await open(start);
+  await page.evaluate(() => { Date.now = () => 1797000005 * 1000; });
+  await page.waitForFunction(() => document.body.dataset.second === '1797000005');
+  assertShows(await shown(page), start + 5);  // it follows the clock
+  assert.equal(await page.$eval('#mode', (o) => o.value), 'Following the clock');
+  await page.keyboard.press(' ');
+  assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
+  assert.equal(await page.$eval('#mode', (o) => o.value), 'Holding one second');
+  await page.evaluate(() => { Date.now = () => 1797000009 * 1000; });
+  await new Promise((done) => setTimeout(done, 600));
+  assertShows(await shown(page), start + 5);  // held
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowLeft');
+  assertShows(await shown(page), start + 3);
+  await page.keyboard.press('ArrowRight');
+  assertShows(await shown(page), start + 4);
+  assert.equal(new URL(page.url()).hash, `#t=${start + 4}`);
+  // The arrows work on a button too; Space there is the button's.
+  await page.focus('#later');
+  await page.keyboard.press('ArrowRight');
+  assertShows(await shown(page), start + 5);
+  await page.keyboard.press('ArrowLeft');
+  assertShows(await shown(page), start + 4);
+  // The keys are the field's while it has the focus (it comes after the
+  // first palette).
+  await page.waitForSelector('#when');
+  await page.focus('#when');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press(' ');
+  assert.equal((await shown(page)).second, start + 4);
+  await page.$eval('#when', (field) => {
+    field.value = '2038-01-19T03:14:08';
+    field.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  assertShows(await shown(page), 2 ** 31);
+  assert.equal(new URL(page.url()).hash, `#t=${2 ** 31}`);
+  await page.click('#hold');  // back to the clock
+  await page.waitForFunction(() => document.body.dataset.second === '1797000009');
+  assert.equal(new URL(page.url()).hash, '');
+  // Back returns to the held second.
+  await page.goBack();
+  await page.waitForFunction((s) => document.body.dataset.second === String(s), {}, 2 ** 31);
+  assertShows(await shown(page), 2 ** 31);
+  assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
+  await close(page);
 
-  // Only true words: a refused and an absent clipboard are said, and the
-  // text is left selected in a field; nothing is thrown or logged.
+  const linked = await open(null, '#t=4294967295');
+  assertShows(await shown(linked), 2 ** 32 - 1);
+  await close(linked);
+});
+
+// What you save is what you chose: while following, Save PCX, a tick,
+// Save ACT give one second's files, and the page holds that second.
+test('what you save is what you chose', async () => {
+  const start = 1797000000;
+  const page = await open(start);
+  const { number, act } = nativePalette(start);
+  const expected = nativeFiles(start);
+  assert.deepEqual(await save(page, '#save-pcx', `pal256_${number}.pcx`),
+    expected.get(`pal256_${number}.pcx`));
+  await page.evaluate(() => { Date.now = () => 1797000003 * 1000; });
+  await new Promise((done) => setTimeout(done, 600));
+  assert.deepEqual(await save(page, '#save-act', `act256_${number}.act`), Buffer.from(act));
+  assertShows(await shown(page), start);
+  assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
+  assert.equal(new URL(page.url()).hash, `#t=${start}`);
+  await close(page);
+  // Opening the other formats holds too.
+  const other = await open(start);
+  await other.click('#more summary');
+  await other.evaluate(() => { Date.now = () => 1797000003 * 1000; });
+  await new Promise((done) => setTimeout(done, 600));
+  assertShows(await shown(other), start);
+  await close(other);
+});
+
+// Only true words: a refused and an absent clipboard are said, and the
+// text is left selected in a field; nothing is thrown or logged.
+test('a refused and an absent clipboard are said, the text left selected', async () => {
   for (const clipboard of ['refuse', 'absent']) {
     const page = await open(FROZEN[0], '', { clipboard });
     const { act } = nativePalette(FROZEN[0]);
@@ -602,33 +618,35 @@ try {
     assert.equal(now.selected, now.value);
     await close(page);
   }
+});
 
-  // Pointing holds while the pointer rests on the grid, naming the entry
-  // under it; following resumes when it leaves.
-  {
-    const start = 1797000000;
-    const page = await open(start);
-    await page.hover(`${CELLS}[data-entry="39"]`);
-    const before = await shown(page);
-    const readout = () => page.$eval('#readout', (p) => p.textContent);
-    const named = await readout();
-    assert.match(named, /^Entry 39 /);
-    for (const tick of [1, 2]) {
-      await page.evaluate((s) => { Date.now = () => s * 1000; }, start + tick);
-      await new Promise((done) => setTimeout(done, 600));
-      assert.deepEqual(await shown(page), before, `tick ${tick}: the palette changed under the pointer`);
-      assert.equal(await readout(), named, `tick ${tick}`);
-      // The line says why the palette stays: not "Following the clock".
-      assert.equal(await page.$eval('#mode', (o) => o.value), 'Held while you point', `tick ${tick}`);
-    }
-    await page.mouse.move(2, 2);  // off the grid
-    await page.waitForFunction(() => document.body.dataset.second === '1797000002');
-    assert.match(await page.$eval('#mode', (o) => o.value), /^Following/);
-    await close(page);
+// Pointing holds while the pointer rests on the grid, naming the entry
+// under it; following resumes when it leaves.
+test('pointing holds while the pointer rests on the grid', async () => {
+  const start = 1797000000;
+  const page = await open(start);
+  await page.hover(`${CELLS}[data-entry="39"]`);
+  const before = await shown(page);
+  const readout = () => page.$eval('#readout', (p) => p.textContent);
+  const named = await readout();
+  assert.match(named, /^Entry 39 /);
+  for (const tick of [1, 2]) {
+    await page.evaluate((s) => { Date.now = () => s * 1000; }, start + tick);
+    await new Promise((done) => setTimeout(done, 600));
+    assert.deepEqual(await shown(page), before, `tick ${tick}: the palette changed under the pointer`);
+    assert.equal(await readout(), named, `tick ${tick}`);
+    // The line says why the palette stays: not "Following the clock".
+    assert.equal(await page.$eval('#mode', (o) => o.value), 'Held while you point', `tick ${tick}`);
   }
+  await page.mouse.move(2, 2);  // off the grid
+  await page.waitForFunction(() => document.body.dataset.second === '1797000002');
+  assert.match(await page.$eval('#mode', (o) => o.value), /^Following/);
+  await close(page);
+});
 
-  // A chosen entry: marked on its cell, selected, previewed; its ramp
-  // outlined as the core's table has it (the native build's ramps).
+// A chosen entry: marked on its cell, selected, previewed; its ramp
+// outlined as the core's table has it (the native build's ramps).
+test('a chosen entry is marked, selected, previewed, its ramp outlined', async () => {
   for (const [entry, dark] of [[39, false], [100, false], [5, true], [250, true]]) {
     const second = FROZEN[0];
     const page = await open(second, '', { width: 800, height: 1200, dark });
@@ -678,75 +696,84 @@ try {
     }
     await close(page);
   }
+});
 
-  // Quiet: five seconds of following change no live region; choosing, a
-  // copy and holding are said.
-  {
-    const start = 1797000000;
-    const page = await open(start);
-    await page.waitForSelector('#when');
-    await page.evaluate(() => {
-      window.announced = [];
-      const live = Array.from(document.querySelectorAll('[aria-live], [role="status"], [role="alert"], output'))
-        .filter((element) => element.getAttribute('aria-live') !== 'off');
-      const observer = new MutationObserver(() => window.announced.push(
-        live.map((element) => element.textContent).join(' | ')));
-      live.forEach((element) => observer.observe(element,
-        { childList: true, characterData: true, subtree: true }));
-    });
-    for (let tick = 1; tick <= 5; tick++) {
-      await page.evaluate((s) => { Date.now = () => s * 1000; }, start + tick);
-      await page.waitForFunction((s) => document.body.dataset.second === String(s), {}, start + tick);
-    }
-    assert.deepEqual(await page.evaluate(() => window.announced), [], 'the clock was announced');
-    await page.click(`${CELLS}[data-entry="39"]`);
-    assert.match(await page.$eval('#said', (p) => p.textContent), /^Entry 39 /);
-    await close(page);
+// Quiet: five seconds of following change no live region; choosing, a
+// copy and holding are said.
+test('following changes no live region; choosing, copying and holding are said', async () => {
+  const start = 1797000000;
+  const page = await open(start);
+  await page.waitForSelector('#when');
+  await page.evaluate(() => {
+    window.announced = [];
+    const live = Array.from(document.querySelectorAll('[aria-live], [role="status"], [role="alert"], output'))
+      .filter((element) => element.getAttribute('aria-live') !== 'off');
+    const observer = new MutationObserver(() => window.announced.push(
+      live.map((element) => element.textContent).join(' | ')));
+    live.forEach((element) => observer.observe(element,
+      { childList: true, characterData: true, subtree: true }));
+  });
+  for (let tick = 1; tick <= 5; tick++) {
+    await page.evaluate((s) => { Date.now = () => s * 1000; }, start + tick);
+    await page.waitForFunction((s) => document.body.dataset.second === String(s), {}, start + tick);
   }
+  assert.deepEqual(await page.evaluate(() => window.announced), [], 'the clock was announced');
+  await page.click(`${CELLS}[data-entry="39"]`);
+  assert.match(await page.$eval('#said', (p) => p.textContent), /^Entry 39 /);
+  await close(page);
+});
 
-  // A picture in the palette: for each way of mapping, the page saves the
-  // reference's bytes, from the file with a gamma and a colour profile as
-  // from the same pixels without them; the picture follows the palette;
-  // the method is kept in the address; a file that is not a picture and
-  // one over the limit are refused, and leave the picture and palette as
-  // they were; at 320 px nothing scrolls sideways.
-  {
-    const second = FROZEN[0];
-    const dir = mkdtempSync(join(scratch, 'picture-'));
-    const [width, height] = [48, 32];
-    const rgba = Buffer.alloc(width * height * 4);
-    for (let y = 0; y < height; y++) {
-      for (let x = 0; x < width; x++) {
-        // Alpha 0 or 255 only: a canvas keeps those pixels exactly.
-        rgba.set([x * 5, y * 8, (x * y * 3) % 256, x < 4 && y < 3 ? 0 : 255], 4 * (y * width + x));
-      }
+// A picture in the palette: for each way of mapping, the page saves the
+// reference's bytes, from the file with a gamma and a colour profile as
+// from the same pixels without them; the picture follows the palette;
+// the method is kept in the address; a file that is not a picture and
+// one over the limit are refused, and leave the picture and palette as
+// they were; at 320 px nothing scrolls sideways.
+test('a picture in the palette', async (t) => {
+  const second = FROZEN[0];
+  const dir = mkdtempSync(join(scratch, 'picture-'));
+  const [width, height] = [48, 32];
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      // Alpha 0 or 255 only: a canvas keeps those pixels exactly.
+      rgba.set([x * 5, y * 8, (x * y * 3) % 256, x < 4 && y < 3 ? 0 : 255], 4 * (y * width + x));
     }
-    const gamma = Buffer.alloc(4);
-    gamma.writeUInt32BE(100000);  // 1.0: a browser applying it brightens mid tones
-    writeFileSync(join(dir, 'sprite.png'), encodePng(width, height, rgba));
-    writeFileSync(join(dir, 'profiled.png'), encodePng(width, height, rgba,
-      [['gAMA', gamma], ['iCCP', Buffer.concat([Buffer.from('linear\0\0', 'latin1'), deflateSync(linearProfile())])]]));
-    writeFileSync(join(dir, 'sprite.pam'), encodePam(width, height, rgba));
-    // A name no file system takes whole: the page and the reference make
-    // the same safe name of it.
-    const odd = ' .odd "name"|x:y*';
-    writeFileSync(join(dir, `${odd}.png`), encodePng(width, height, rgba));
-    writeFileSync(join(dir, 'notes.png'), 'not a picture\n');
-    const big = 4097;
-    writeFileSync(join(dir, 'big.png'), encodePng(big, 4096, Buffer.alloc(big * 4096 * 4)));
-    const referenceFiles = (at, method, pam = 'sprite.pam') => {
-      const out = mkdtempSync(join(dir, 'reference-'));
-      execFileSync(reference, ['--picture', join(dir, pam), '--second', String(at), '--map', method], { cwd: out });
-      return new Map(readdirSync(out).map((name) => [name, readFileSync(join(out, name))]));
-    };
-    const choose = async (page, file) => {
-      await (await page.$('#picture-file')).uploadFile(join(dir, file));
-      await page.waitForFunction((name) => document.getElementById('original-caption')
-        .textContent.startsWith(name), {}, file);
-    };
-    const page = await open(second, '', { width: 320, height: 700 });
-    await page.waitForSelector('#when');
-    const { number } = nativePalette(second);
+  }
+  const gamma = Buffer.alloc(4);
+  gamma.writeUInt32BE(100000);  // 1.0: a browser applying it brightens mid tones
+  writeFileSync(join(dir, 'sprite.png'), encodePng(width, height, rgba));
+  writeFileSync(join(dir, 'profiled.png'), encodePng(width, height, rgba,
+    [['gAMA', gamma], ['iCCP', Buffer.concat([Buffer.from('linear\0\0', 'latin1'), deflateSync(linearProfile())])]]));
+  writeFileSync(join(dir, 'sprite.pam'), encodePam(width, height, rgba));
+  // A name no file system takes whole: the page and the reference make
+  // the same safe name of it.
+  const odd = ' .odd "name"|x:y*';
+  writeFileSync(join(dir, `${odd}.png`), encodePng(width, height, rgba));
+  writeFileSync(join(dir, 'notes.png'), 'not a picture\n');
+  const big = 4097;
+  writeFileSync(join(dir, 'big.png'), encodePng(big, 4096, Buffer.alloc(big * 4096 * 4)));
+  const referenceFiles = (at, method, pam = 'sprite.pam') => {
+    const out = mkdtempSync(join(dir, 'reference-'));
+    execFileSync(reference, ['--picture', join(dir, pam), '--second', String(at), '--map', method], { cwd: out });
+    return new Map(readdirSync(out).map((name) => [name, readFileSync(join(out, name))]));
+  };
+  const choose = async (page, file) => {
+    await (await page.$('#picture-file')).uploadFile(join(dir, file));
+    await page.waitForFunction((name) => document.getElementById('original-caption')
+      .textContent.startsWith(name), {}, file);
+  };
+  const page = await open(second, '', { width: 320, height: 700 });
+  await page.waitForSelector('#when');
+  const { number } = nativePalette(second);
+  const layout = () => page.evaluate(() => ({
+    wide: document.documentElement.scrollWidth <= innerWidth,
+    caption: document.getElementById('mapped-caption').textContent,
+    label: document.getElementById('mapped').getAttribute('aria-label'),
+    second: document.body.dataset.second,
+  }));
+  const next = nativePalette(second + 1).number;
+  await t.test("by each method, the reference's bytes, from the file with a profile as without", async () => {
     for (const [file, method] of [['sprite.png', 'nearest'], ['profiled.png', 'nearest'],
       ['profiled.png', 'floyd-steinberg'], ['sprite.png', 'ordered']]) {
       await page.select('#map', method);
@@ -762,12 +789,8 @@ try {
         document.getElementById('map').value === 'nearest' ? `t=${document.body.dataset.second}`
           : `map=${document.getElementById('map').value}`)), `${method} in the address`);
     }
-    const layout = () => page.evaluate(() => ({
-      wide: document.documentElement.scrollWidth <= innerWidth,
-      caption: document.getElementById('mapped-caption').textContent,
-      label: document.getElementById('mapped').getAttribute('aria-label'),
-      second: document.body.dataset.second,
-    }));
+  });
+  await t.test('shown whole at 320 px, and a step redraws it in the next palette', async () => {
     const before = await layout();
     assert.ok(before.wide, 'a picture shown scrolls sideways at 320 px');
     assert.match(before.label, /^sprite in the palette of 2026-12-11 .* by ordered dithering$/);
@@ -775,127 +798,128 @@ try {
     await page.click('#later');
     await page.waitForFunction((s) => document.getElementById('mapped-caption').textContent
       .includes(`run number ${s}`), {}, nativePalette(second + 1).number);
-    const next = nativePalette(second + 1).number;
     assert.deepEqual(await save(page, '#save-picture-png', `pal256_${next}_sprite.png`),
       referenceFiles(second + 1, 'ordered').get(`pal256_${next}_sprite.png`), 'after a step');
-    {
-      await choose(page, `${odd}.png`);
-      writeFileSync(join(dir, `${odd}.pam`), encodePam(width, height, rgba));
-      const expected = referenceFiles(second + 1, 'ordered', `${odd}.pam`);
-      assert.deepEqual([...expected.keys()].sort(), [`pal256_${next}_odd _name__x_y_.pcx`, `pal256_${next}_odd _name__x_y_.png`]);
-      assert.deepEqual(await save(page, '#save-picture-png', `pal256_${next}_odd _name__x_y_.png`),
-        expected.get(`pal256_${next}_odd _name__x_y_.png`), 'an odd name');
+  });
+  await t.test('an odd name is made safe as the reference makes it', async () => {
+    await choose(page, `${odd}.png`);
+    writeFileSync(join(dir, `${odd}.pam`), encodePam(width, height, rgba));
+    const expected = referenceFiles(second + 1, 'ordered', `${odd}.pam`);
+    assert.deepEqual([...expected.keys()].sort(), [`pal256_${next}_odd _name__x_y_.pcx`, `pal256_${next}_odd _name__x_y_.png`]);
+    assert.deepEqual(await save(page, '#save-picture-png', `pal256_${next}_odd _name__x_y_.png`),
+      expected.get(`pal256_${next}_odd _name__x_y_.png`), 'an odd name');
+  });
+  // A picture without alpha, the same bytes; where there is no
+  // ImageDecoder, createImageBitmap's pixels, the same bytes too (in
+  // pages of their own: Chromium drops the eleventh download of a tab,
+  // seen with each one a click); a JPEG whose EXIF says it is turned is
+  // taken turned, as createImageBitmap turns it (Chromium's ImageDecoder
+  // says so and leaves its frame unturned).
+  await t.test('the same bytes without alpha and without ImageDecoder; turned as EXIF says', async () => {
+    const opaque = Buffer.from(rgba);
+    for (let i = 3; i < opaque.length; i += 4) {
+      opaque[i] = 255;
     }
-    // A picture without alpha, the same bytes; where there is no
-    // ImageDecoder, createImageBitmap's pixels, the same bytes too (in
-    // pages of their own: Chromium drops the eleventh download of a tab,
-    // seen with each one a click); a JPEG whose EXIF says it is turned is
-    // taken turned, as createImageBitmap turns it (Chromium's ImageDecoder
-    // says so and leaves its frame unturned).
-    {
-      const opaque = Buffer.from(rgba);
-      for (let i = 3; i < opaque.length; i += 4) {
-        opaque[i] = 255;
-      }
-      writeFileSync(join(dir, 'opaque.png'), encodePng(width, height, opaque, [], true));
-      writeFileSync(join(dir, 'opaque.pam'), encodePam(width, height, opaque));
-      // Taken in several bands of rows.
-      const [wide, tall] = [1024, 300];
-      const banded = Buffer.alloc(wide * tall * 4);
-      for (let i = 0; i < wide * tall; i++) {
-        const [x, y] = [i % wide, Math.floor(i / wide)];
-        banded.set([x % 256, y % 256, (x ^ y) % 256, (x + y) % 97 ? 255 : 0], 4 * i);
-      }
-      writeFileSync(join(dir, 'bands.png'), encodePng(wide, tall, banded));
-      writeFileSync(join(dir, 'bands.pam'), encodePam(wide, tall, banded));
-      // Every alpha: through the canvas whether there is ImageDecoder or
-      // not (Firefox's frame holds those between 0 and 255 premultiplied).
-      const soft = Buffer.from(rgba);
-      for (let i = 3; i < soft.length; i += 4) {
-        soft[i] = (i >> 2) % 256;
-      }
-      writeFileSync(join(dir, 'soft.png'), encodePng(width, height, soft));
-      for (const [file, pam, decoder] of [['opaque.png', 'opaque.pam', true],
-        ['bands.png', 'bands.pam', true], ['bands.png', 'bands.pam', false],
-        ['profiled.png', 'sprite.pam', false]]) {
-        const other = await open(second, '', { width: 320, height: 700, decoder });
-        await other.select('#map', 'floyd-steinberg');
-        await choose(other, file);
-        assert.deepEqual(await save(other, '#save-picture-png', `pal256_${number}_${file}`),
-          referenceFiles(second, 'floyd-steinberg', pam).get(`pal256_${number}_${pam.replace('.pam', '.png')}`),
-          `${file}, ${decoder ? 'ImageDecoder' : 'no ImageDecoder'}`);
-        await close(other);
-      }
-      const softly = [];
-      for (const decoder of [true, false]) {
-        const other = await open(second, '', { width: 320, height: 700, decoder });
-        await choose(other, 'soft.png');
-        softly.push(await save(other, '#save-picture-png', `pal256_${number}_soft.png`));
-        await close(other);
-      }
-      assert.deepEqual(softly[0], softly[1], 'every alpha, with ImageDecoder and without');
-      // 16 x 8, then an EXIF orientation of 6 (turned a quarter clockwise).
-      const jpeg = Buffer.from('/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4R' +
-        'DgsLEBYQERMUFRUVDA8XGBYUGBIUFRT/2wBDAQMEBAUEBQkFBQkUDQsNFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQU' +
-        'FBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBT/wAARCAAIABADAREAAhEBAxEB/8QAFQABAQAAAAAAAAAAAAAAAAAA' +
-        'AAf/xAAUEAEAAAAAAAAAAAAAAAAAAAAA/8QAFgEBAQEAAAAAAAAAAAAAAAAAAAcI/8QAFBEBAAAAAAAAAAAAAAAA' +
-        'AAAAAP/aAAwDAQACEQMRAD8AnTRCLgP/2Q==', 'base64');
-      for (const [order, entry] of [['II', '120103000100000006000000'], ['MM', '011200030000000100060000']]) {
-        const tiff = Buffer.concat([Buffer.from(order, 'latin1'),
-          Buffer.from(order === 'II' ? '2a0008000000' : '002a00000008', 'hex'),
-          Buffer.from(order === 'II' ? '0100' : '0001', 'hex'), Buffer.from(entry, 'hex'), Buffer.alloc(4)]);
-        const app1 = Buffer.concat([Buffer.from('ffe1', 'hex'), Buffer.alloc(2), Buffer.from('Exif\0\0', 'latin1'), tiff]);
-        app1.writeUInt16BE(app1.length - 2, 2);
-        writeFileSync(join(dir, `turned-${order}.jpg`), Buffer.concat([jpeg.subarray(0, 2), app1, jpeg.subarray(2)]));
-        await choose(page, `turned-${order}.jpg`);
-        assert.match(await page.$eval('#original-caption', (c) => c.textContent), /, 8 \u00d7 16$/, `${order}: turned`);
-      }
+    writeFileSync(join(dir, 'opaque.png'), encodePng(width, height, opaque, [], true));
+    writeFileSync(join(dir, 'opaque.pam'), encodePam(width, height, opaque));
+    // Taken in several bands of rows.
+    const [wide, tall] = [1024, 300];
+    const banded = Buffer.alloc(wide * tall * 4);
+    for (let i = 0; i < wide * tall; i++) {
+      const [x, y] = [i % wide, Math.floor(i / wide)];
+      banded.set([x % 256, y % 256, (x ^ y) % 256, (x + y) % 97 ? 255 : 0], 4 * i);
     }
-    // The column narrowed while a large picture is drawn in the palette:
-    // the copy is drawn again at the new scale, every row of it.
-    {
-      const [wide, tall] = [4096, 512];
-      const pixels = Buffer.alloc(wide * tall * 4, 255);
-      for (let i = 0; i < wide * tall; i++) {
-        pixels.set([i % 251, (i >> 12) % 256, (i * 7) % 256], 4 * i);
-      }
-      writeFileSync(join(dir, 'wide.png'), encodePng(wide, tall, pixels));
-      await page.select('#map', 'floyd-steinberg');
-      await page.evaluate(() => {
-        const state = document.getElementById('picture-state');
-        new MutationObserver((changes, observer) => {
-          if (state.textContent.startsWith('Drawing it in')) {
-            observer.disconnect();
-            document.getElementById('original').parentElement.style.width = '150px';
-            window.dispatchEvent(new Event('resize'));
-          }
-        }).observe(state, { childList: true, characterData: true, subtree: true });
-      });
-      await (await page.$('#picture-file')).uploadFile(join(dir, 'wide.png'));
-      await page.waitForFunction(() => document.getElementById('mapped').getAttribute('aria-label')
-        ?.startsWith('wide in') && document.getElementById('picture-state').textContent === '');
-      const drawn = await page.evaluate(() => {
-        const mapped = document.getElementById('mapped');
-        const { data } = mapped.getContext('2d').getImageData(0, 0, mapped.width, mapped.height);
-        let blank = 0;
-        for (let y = 0; y < mapped.height; y++) {
-          blank += data.subarray(4 * mapped.width * y, 4 * mapped.width * (y + 1))
-            .every((v, i) => i % 4 !== 3 || v === 0) ? 1 : 0;
+    writeFileSync(join(dir, 'bands.png'), encodePng(wide, tall, banded));
+    writeFileSync(join(dir, 'bands.pam'), encodePam(wide, tall, banded));
+    // Every alpha: through the canvas whether there is ImageDecoder or
+    // not (Firefox's frame holds those between 0 and 255 premultiplied).
+    const soft = Buffer.from(rgba);
+    for (let i = 3; i < soft.length; i += 4) {
+      soft[i] = (i >> 2) % 256;
+    }
+    writeFileSync(join(dir, 'soft.png'), encodePng(width, height, soft));
+    for (const [file, pam, decoder] of [['opaque.png', 'opaque.pam', true],
+      ['bands.png', 'bands.pam', true], ['bands.png', 'bands.pam', false],
+      ['profiled.png', 'sprite.pam', false]]) {
+      const other = await open(second, '', { width: 320, height: 700, decoder });
+      await other.select('#map', 'floyd-steinberg');
+      await choose(other, file);
+      assert.deepEqual(await save(other, '#save-picture-png', `pal256_${number}_${file}`),
+        referenceFiles(second, 'floyd-steinberg', pam).get(`pal256_${number}_${pam.replace('.pam', '.png')}`),
+        `${file}, ${decoder ? 'ImageDecoder' : 'no ImageDecoder'}`);
+      await close(other);
+    }
+    const softly = [];
+    for (const decoder of [true, false]) {
+      const other = await open(second, '', { width: 320, height: 700, decoder });
+      await choose(other, 'soft.png');
+      softly.push(await save(other, '#save-picture-png', `pal256_${number}_soft.png`));
+      await close(other);
+    }
+    assert.deepEqual(softly[0], softly[1], 'every alpha, with ImageDecoder and without');
+    // 16 x 8, then an EXIF orientation of 6 (turned a quarter clockwise).
+    const jpeg = Buffer.from('/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4R' +
+      'DgsLEBYQERMUFRUVDA8XGBYUGBIUFRT/2wBDAQMEBAUEBQkFBQkUDQsNFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQU' +
+      'FBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBT/wAARCAAIABADAREAAhEBAxEB/8QAFQABAQAAAAAAAAAAAAAAAAAA' +
+      'AAf/xAAUEAEAAAAAAAAAAAAAAAAAAAAA/8QAFgEBAQEAAAAAAAAAAAAAAAAAAAcI/8QAFBEBAAAAAAAAAAAAAAAA' +
+      'AAAAAP/aAAwDAQACEQMRAD8AnTRCLgP/2Q==', 'base64');
+    for (const [order, entry] of [['II', '120103000100000006000000'], ['MM', '011200030000000100060000']]) {
+      const tiff = Buffer.concat([Buffer.from(order, 'latin1'),
+        Buffer.from(order === 'II' ? '2a0008000000' : '002a00000008', 'hex'),
+        Buffer.from(order === 'II' ? '0100' : '0001', 'hex'), Buffer.from(entry, 'hex'), Buffer.alloc(4)]);
+      const app1 = Buffer.concat([Buffer.from('ffe1', 'hex'), Buffer.alloc(2), Buffer.from('Exif\0\0', 'latin1'), tiff]);
+      app1.writeUInt16BE(app1.length - 2, 2);
+      writeFileSync(join(dir, `turned-${order}.jpg`), Buffer.concat([jpeg.subarray(0, 2), app1, jpeg.subarray(2)]));
+      await choose(page, `turned-${order}.jpg`);
+      assert.match(await page.$eval('#original-caption', (c) => c.textContent), /, 8 \u00d7 16$/, `${order}: turned`);
+    }
+  });
+  // The column narrowed while a large picture is drawn in the palette:
+  // the copy is drawn again at the new scale, every row of it.
+  await t.test('narrowing the column while it is drawn draws every row at the new scale', async () => {
+    const [wide, tall] = [4096, 512];
+    const pixels = Buffer.alloc(wide * tall * 4, 255);
+    for (let i = 0; i < wide * tall; i++) {
+      pixels.set([i % 251, (i >> 12) % 256, (i * 7) % 256], 4 * i);
+    }
+    writeFileSync(join(dir, 'wide.png'), encodePng(wide, tall, pixels));
+    await page.select('#map', 'floyd-steinberg');
+    await page.evaluate(() => {
+      const state = document.getElementById('picture-state');
+      new MutationObserver((changes, observer) => {
+        if (state.textContent.startsWith('Drawing it in')) {
+          observer.disconnect();
+          document.getElementById('original').parentElement.style.width = '150px';
+          window.dispatchEvent(new Event('resize'));
         }
-        const room = document.getElementById('original').parentElement.clientWidth;
-        document.getElementById('original').parentElement.style.width = '';
-        return { width: mapped.width, height: mapped.height, blank, room };
-      });
-      const shrink = Math.ceil(wide / drawn.room);
-      assert.deepEqual([drawn.width, drawn.height], [Math.ceil(wide / shrink), Math.ceil(tall / shrink)],
-        `the scale after the column narrowed to ${drawn.room} px`);
-      assert.equal(drawn.blank, 0, 'rows of the picture in the palette left blank');
-    }
-    // Refused: said, beside the picture and to a screen reader, and nothing
-    // else changes. One that claims too many pixels is refused by its
-    // header, before the browser is asked to decode a pixel: a valid PNG of
-    // 20000 x 20000 (and of 60000 x 60000) is a few hundred KB, and
-    // decoding one took 1.5 GB.
+      }).observe(state, { childList: true, characterData: true, subtree: true });
+    });
+    await (await page.$('#picture-file')).uploadFile(join(dir, 'wide.png'));
+    await page.waitForFunction(() => document.getElementById('mapped').getAttribute('aria-label')
+      ?.startsWith('wide in') && document.getElementById('picture-state').textContent === '');
+    const drawn = await page.evaluate(() => {
+      const mapped = document.getElementById('mapped');
+      const { data } = mapped.getContext('2d').getImageData(0, 0, mapped.width, mapped.height);
+      let blank = 0;
+      for (let y = 0; y < mapped.height; y++) {
+        blank += data.subarray(4 * mapped.width * y, 4 * mapped.width * (y + 1))
+          .every((v, i) => i % 4 !== 3 || v === 0) ? 1 : 0;
+      }
+      const room = document.getElementById('original').parentElement.clientWidth;
+      document.getElementById('original').parentElement.style.width = '';
+      return { width: mapped.width, height: mapped.height, blank, room };
+    });
+    const shrink = Math.ceil(wide / drawn.room);
+    assert.deepEqual([drawn.width, drawn.height], [Math.ceil(wide / shrink), Math.ceil(tall / shrink)],
+      `the scale after the column narrowed to ${drawn.room} px`);
+    assert.equal(drawn.blank, 0, 'rows of the picture in the palette left blank');
+  });
+  // Refused: said, beside the picture and to a screen reader, and nothing
+  // else changes. One that claims too many pixels is refused by its
+  // header, before the browser is asked to decode a pixel: a valid PNG of
+  // 20000 x 20000 (and of 60000 x 60000) is a few hundred KB, and
+  // decoding one took 1.5 GB.
+  await t.test('refusals are said, seen, and change nothing; too many pixels are refused before a decode', async () => {
     writeFileSync(join(dir, 'huge.png'), await blankPng(20000, 20000));
     writeFileSync(join(dir, 'vast.png'), await blankPng(60000, 60000));
     // The 16 x 8 JPEG above, its frame header saying 5000 x 4000; a GIF of
@@ -966,31 +990,31 @@ try {
       assert.deepEqual(await layout(), kept, `${file} changed the page`);
       await page.evaluate(() => { document.getElementById('said').textContent = ''; });
     }
-    // A browser that takes too long to decode: given up with words, and
-    // nothing changes.
-    {
-      const slow = await open(second, '', { width: 320, height: 700, decoder: false });
-      await slow.evaluate(() => { window.createImageBitmap = () => new Promise(() => {}); });
-      const before = await slow.evaluate(() => document.getElementById('pictures').hidden);
-      await (await slow.$('#picture-file')).uploadFile(join(dir, 'sprite.png'));
-      await slow.waitForFunction(() => /^Could not/.test(document.getElementById('picture-state').textContent),
-        { timeout: 20000 });
-      assert.equal(await slow.$eval('#picture-state', (p) => p.textContent),
-        'Could not open sprite.png: this browser could not read it in time.');
-      assert.equal(await slow.evaluate(() => document.getElementById('pictures').hidden), before);
-      await close(slow);
-    }
-    // The address brings the method back.
+  });
+  // A browser that takes too long to decode: given up with words, and
+  // nothing changes.
+  await t.test('a decode that never answers is given up with words', async () => {
+    const slow = await open(second, '', { width: 320, height: 700, decoder: false });
+    await slow.evaluate(() => { window.createImageBitmap = () => new Promise(() => {}); });
+    const before = await slow.evaluate(() => document.getElementById('pictures').hidden);
+    await (await slow.$('#picture-file')).uploadFile(join(dir, 'sprite.png'));
+    await slow.waitForFunction(() => /^Could not/.test(document.getElementById('picture-state').textContent),
+      { timeout: 20000 });
+    assert.equal(await slow.$eval('#picture-state', (p) => p.textContent),
+      'Could not open sprite.png: this browser could not read it in time.');
+    assert.equal(await slow.evaluate(() => document.getElementById('pictures').hidden), before);
+    await close(slow);
+  });
+  // The address brings the method back.
+  await t.test('the address brings the method back', async () => {
     const again = await open(second, `#t=${second}&map=floyd-steinberg`);
     assert.equal(await again.$eval('#map', (select) => select.value), 'floyd-steinberg');
     await close(again);
-    await close(page);
-  }
+  });
+  await close(page);
+});
 
-  // Nothing went out, nothing was logged, nothing was blocked.
+// Nothing went out, nothing was logged, nothing was blocked.
+test('no request, no console message, no policy violation', () => {
   assert.deepEqual(problems, []);
-  console.log(`${browserName}: the page saves the command's files and shows what it should`);
-} finally {
-  await Promise.all(browsers.map((browser) => browser.close()));
-  rmSync(scratch, { recursive: true, force: true });
-}
+});
