@@ -36,8 +36,9 @@ std::size_t pictureName(const char* fileName, std::size_t size, char* name) {
     --length;
   }
   if (first == length) {
-    std::memcpy(name, "picture", 7);
-    return 7;
+    constexpr char kNoName[] = {'p', 'i', 'c', 't', 'u', 'r', 'e'};
+    std::memcpy(name, kNoName, sizeof kNoName);
+    return sizeof kNoName;
   }
   std::memmove(name, name + first, length - first);
   return length - first;
