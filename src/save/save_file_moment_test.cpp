@@ -683,6 +683,20 @@ std::set<std::string> namesAfter(Before before) {
              : std::set<std::string>{"out.pcx"};
 }
 
+// Runs `check(before, dir, name)` for a new file, a replaced one and one
+// written in place, each in a folder of its own.
+template <typename Check>
+void forEachKindOfSave(const Check& check) {
+  for (const Before before :
+       {Before::kNothing, Before::kOwnFile, Before::kLinkedFile}) {
+    SCOPED_TRACE(nameOf(before));
+    TempDir dir;
+    const std::string name = dir / "out.pcx";
+    make(before, dir, name);
+    check(before, dir, name);
+  }
+}
+
 // A replacing file reaches the disk before it takes the name: the one
 // descriptor the save created is flushed, then closed, then renamed over
 // the old file, in that order.
@@ -723,53 +737,45 @@ TEST(SaveFileLinuxTest, ReplacingFileIsFlushedBeforeItTakesTheName) {
 // save: a new or replacing file never takes the name, and the old file
 // stays; a file written in place says the save failed.
 TEST(SaveFileLinuxTest, FailedCloseFailsTheSave) {
-  for (const Before before :
-       {Before::kNothing, Before::kOwnFile, Before::kLinkedFile}) {
-    SCOPED_TRACE(nameOf(before));
-    TempDir dir;
-    const std::string name = dir / "out.pcx";
-    make(before, dir, name);
-    // The child's status: the save's error.
-    const int error = testing::runInChild(
-        [] {},
-        [&] {
-          std::set<int> writing;  // descriptors opened for writing
-          openedHook = [&](int flags, int fd) {
-            if ((flags & O_ACCMODE) != O_RDONLY) {
-              writing.insert(fd);
-            }
-          };
-          bool failed = false;
-          closeHook = [&](int fd) {
-            const bool now = !failed && writing.count(fd) > 0;
-            failed = failed || now;
-            return now ? EIO : 0;
-          };
-          const int saved = save(name).systemError;
-          openedHook = nullptr;
-          closeHook = nullptr;
-          return saved;
-        });
-    EXPECT_EQ(error, EIO) << std::strerror(error);
-    if (before == Before::kNothing) {
-      EXPECT_TRUE(dir.names().empty());
-    } else {
-      EXPECT_EQ(readFile(name),
-                before == Before::kOwnFile ? kOldBytes : kSavedBytes);
-      EXPECT_EQ(dir.names(), namesAfter(before));
-    }
-  }
+  forEachKindOfSave(
+      [](Before before, const TempDir& dir, const std::string& name) {
+        // The child's status: the save's error.
+        const int error = testing::runInChild(
+            [] {},
+            [&] {
+              std::set<int> writing;  // descriptors opened for writing
+              openedHook = [&](int flags, int fd) {
+                if ((flags & O_ACCMODE) != O_RDONLY) {
+                  writing.insert(fd);
+                }
+              };
+              bool failed = false;
+              closeHook = [&](int fd) {
+                const bool now = !failed && writing.count(fd) > 0;
+                failed = failed || now;
+                return now ? EIO : 0;
+              };
+              const int saved = save(name).systemError;
+              openedHook = nullptr;
+              closeHook = nullptr;
+              return saved;
+            });
+        EXPECT_EQ(error, EIO) << std::strerror(error);
+        if (before == Before::kNothing) {
+          EXPECT_TRUE(dir.names().empty());
+        } else {
+          EXPECT_EQ(readFile(name),
+                    before == Before::kOwnFile ? kOldBytes : kSavedBytes);
+          EXPECT_EQ(dir.names(), namesAfter(before));
+        }
+      });
 }
 
 // A write that writes only part of what it was given, once, is taken up
 // where it stopped: every file holds exactly the bytes.
 TEST(SaveFileLinuxTest, ShortWriteIsTakenUpWhereItStopped) {
-  for (const Before before :
-       {Before::kNothing, Before::kOwnFile, Before::kLinkedFile}) {
-    SCOPED_TRACE(nameOf(before));
-    TempDir dir;
-    const std::string name = dir / "out.pcx";
-    make(before, dir, name);
+  forEachKindOfSave([](Before before, const TempDir& dir,
+                       const std::string& name) {
     const int error =
         testing::runInChild([] {},
                             [&] {
@@ -787,7 +793,7 @@ TEST(SaveFileLinuxTest, ShortWriteIsTakenUpWhereItStopped) {
     EXPECT_EQ(error, 0) << "100: nothing written";
     EXPECT_EQ(readFile(name), kSavedBytes);
     EXPECT_EQ(dir.names(), namesAfter(before));
-  }
+  });
 }
 
 // Root's own file, which its temporary may not take over (a group root is
