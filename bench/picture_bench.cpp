@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "formats/palette_png.h"
 #include "palette/generator.h"
 #include "picture/picture_map.h"
+#include "search/palette_search.h"
 
 namespace {
 
@@ -217,5 +219,37 @@ int main(int argc, char** argv) {
       std::printf("native %s %s %.2f\n", p.name, m.name, times[2]);
     }
   }
+  // Finding the nearest palettes of a range of seconds (SEARCH_SECONDS,
+  // default a day) for the 1-megapixel photo's bins: the quick search and
+  // the plain one, every bin against entries 1 to 255 of every palette,
+  // which must find the same seconds.
+  const char* seconds = std::getenv("SEARCH_SECONDS");
+  const auto count = static_cast<std::uint32_t>(
+      seconds != nullptr ? std::strtoul(seconds, nullptr, 10) : 86400);
+  const Picture picture = photo(1024);
+  const std::vector<pal256::FitTarget> targets =
+      pal256::pictureTargets(picture.rgba.data(), std::size_t{1024} * 1024);
+  std::vector<pal256::FoundSecond> found[2];
+  for (int plain = 0; plain < 2; ++plain) {
+    const auto start = std::chrono::steady_clock::now();
+    found[plain] = plain != 0
+                       ? pal256::findSecondsPlainly(targets, 1797000000, count)
+                       : pal256::findSeconds(targets, 1797000000, count);
+    std::printf("native search photo_1mp %s %.0f\n",
+                plain != 0 ? "plain" : "quick",
+                std::chrono::duration<double, std::milli>(
+                    std::chrono::steady_clock::now() - start)
+                    .count());
+  }
+  const auto same = [](const pal256::FoundSecond& a,
+                       const pal256::FoundSecond& b) {
+    return a.second == b.second && a.distance == b.distance;
+  };
+  if (!std::equal(found[0].begin(), found[0].end(), found[1].begin(),
+                  found[1].end(), same)) {
+    (void)std::fputs("picture_bench: the two searches differ\n", stderr);
+    return 1;
+  }
+  std::printf("photo_1mp bins %zu\n", targets.size());
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -29,7 +29,11 @@
 #     Floyd-Steinberg no slower than Pillow's, native nearest within 2x of
 #     Pillow's, the page within 2x of native; and, on the 16-megapixel
 #     photo, no task of the page longer than 100 ms while it takes and
-#     maps it.
+#     maps it;
+#   - the search for the seconds whose palettes come nearest to the
+#     1-megapixel photo's colours, over a day, against the plain search of
+#     every bin against entries 1 to 255 (picture_bench checks both find
+#     the same): target 0.25.
 #
 # Needs: cmake, g++, libbenchmark-dev, valgrind, python3-pil, imagemagick
 #   (apt-get install cmake g++ libbenchmark-dev valgrind python3-pil imagemagick)
@@ -156,3 +160,5 @@ for method in nearest floyd-steinberg ordered; do
     fi
   done
 done
+search_ms() { awk -v how="$1" '$1 == "native" && $2 == "search" && $4 == how { print $5 }' "$work/pictures.txt"; }
+ratio "$(search_ms quick)" "$(search_ms plain)" 0.25 "search of a day, 1 MP photo: quick / plain"

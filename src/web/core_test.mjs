@@ -91,6 +91,22 @@ for (const second of [0, 1797000000, 2 ** 32 - 1]) {
   }
 }
 
+// The reference's search prints the 12 seconds nearest to some colours,
+// nearest first: each with its UTC date and time and its run number.
+{
+  const lines = execFileSync(reference, ['--find-colours', '#f4a460,#2e8b57,#191970',
+    '--from', '1797000000', '--seconds', '3600'], { encoding: 'utf8' }).trim().split('\n');
+  assert.equal(lines.length, 12);
+  let last = -1;
+  for (const line of lines) {
+    const [second, date, time, number, distance] = line.split(' ');
+    assert.equal(`${date}T${time}.000Z`, new Date(Number(second) * 1000).toISOString(), line);
+    assert.equal(Number(number), core.shown(Number(second)).number, line);
+    assert.ok(Number(distance) >= last, `not nearest first: ${line}`);
+    last = Number(distance);
+  }
+}
+
 const first = 1797000000;
 const count = 100000;
 check(first, count);

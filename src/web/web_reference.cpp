@@ -19,7 +19,13 @@
 //     saves in the working directory the two files the page saves for that
 //     picture (a Netpbm PAM, RGB or RGB_ALPHA, 8 bits a channel) in the
 //     palette of SECOND: pal256_N_NAME.png and pal256_N_NAME.pcx, NAME
-//     made from the picture's file name as the page makes it.
+//     made from the picture's file name as the page makes it;
+//   pal256_web_reference --find PICTURE.pam --from S --seconds N
+//   pal256_web_reference --find-colours '#rrggbb,...' --from S --seconds N
+//     writes the 12 seconds of the N from S (none past 0xFFFFFFFF) whose
+//     palettes come nearest to the picture's colours, or to up to 16
+//     colours (search/palette_search.h), nearest first: the second, its
+//     UTC date and time, its run number and the distance, a line each.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +49,7 @@
 #include "picture/picture_name.h"
 #include "picture/picture_png.h"
 #include "save/save_file.h"
+#include "search/palette_search.h"
 
 namespace {
 
@@ -240,11 +247,113 @@ int savePicture(int argc, char** argv) {
   return saved ? 0 : 1;
 }
 
+// A decimal number of at most 32 bits, digits alone.
+bool parseSecond(const char* text, std::uint32_t& value) {
+  const std::string digits = text;
+  if (digits.empty() || digits.size() > 10 ||
+      digits.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoull(digits) > 0xFFFFFFFFULL) {
+    return false;
+  }
+  value = static_cast<std::uint32_t>(std::stoull(digits));
+  return true;
+}
+
+// Up to 16 colours "#rrggbb,#rrggbb,...", each counted once.
+bool parseColours(const std::string& list,
+                  std::vector<pal256::FitTarget>& targets) {
+  std::istringstream items(list);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    if (item.size() != 7 || item[0] != '#' ||
+        item.find_first_not_of("0123456789abcdefABCDEF", 1) !=
+            std::string::npos ||
+        targets.size() == 16) {
+      return false;
+    }
+    const unsigned long rgb = std::strtoul(item.c_str() + 1, nullptr, 16);
+    targets.push_back(pal256::FitTarget{static_cast<std::uint8_t>(rgb >> 16U),
+                                        static_cast<std::uint8_t>(rgb >> 8U),
+                                        static_cast<std::uint8_t>(rgb), 1});
+  }
+  return !targets.empty();
+}
+
+// "YYYY-MM-DD HH:MM:SS" of a second since 1970 (UTC): days to a civil date
+// by the proleptic Gregorian calendar.
+std::string utcText(std::uint32_t second) {
+  const std::int64_t days = second / 86400;
+  const std::uint32_t time = second % 86400;
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = z / 146097;
+  const std::int64_t dayOfEra = z - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear =
+      dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+  const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  char text[32];
+  (void)std::snprintf(
+      text, sizeof text, "%04lld-%02lld-%02lld %02u:%02u:%02u",
+      static_cast<long long>(year), static_cast<long long>(month),
+      static_cast<long long>(day), time / 3600, time / 60 % 60, time % 60);
+  return text;
+}
+
+// Prints the seconds whose palettes come nearest to a picture (--find
+// PICTURE.pam) or to colours (--find-colours LIST) among --seconds N from
+// --from S: second, UTC date and time, run number, distance, a line each.
+int findPalettes(int argc, char** argv) {
+  const std::string what = argv[2];
+  std::string from;
+  std::string seconds;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    (std::strcmp(argv[i], "--from") == 0 ? from : seconds) = argv[i + 1];
+  }
+  std::vector<pal256::FitTarget> targets;
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+  if (!parseSecond(from.c_str(), first) ||
+      !parseSecond(seconds.c_str(), count)) {
+    (void)std::fputs(
+        "pal256_web_reference: --from and --seconds take a number\n", stderr);
+    return 2;
+  }
+  if (std::strcmp(argv[1], "--find") == 0) {
+    RgbaPicture picture;
+    if (!readPam(what, picture)) {
+      return 2;
+    }
+    targets = pal256::pictureTargets(
+        picture.rgba.data(), std::size_t{picture.width} * picture.height);
+  } else if (!parseColours(what, targets)) {
+    (void)std::fputs(
+        "pal256_web_reference: colours are up to 16 #rrggbb, comma-separated\n",
+        stderr);
+    return 2;
+  }
+  for (const pal256::FoundSecond& found :
+       pal256::findSeconds(targets, first, count)) {
+    (void)std::printf("%u %s %d %llu\n", found.second,
+                      utcText(found.second).c_str(),
+                      pal256::runNumber(found.second),
+                      static_cast<unsigned long long>(found.distance));
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 7 && std::strcmp(argv[1], "--picture") == 0) {
     return savePicture(argc, argv);
+  }
+  if (argc == 7 && (std::strcmp(argv[1], "--find") == 0 ||
+                    std::strcmp(argv[1], "--find-colours") == 0)) {
+    return findPalettes(argc, argv);
   }
   if (argc == 3 && std::strcmp(argv[1], "--files") == 0) {
     const auto second =
@@ -262,7 +371,10 @@ int main(int argc, char** argv) {
         "usage: pal256_web_reference FIRST COUNT | --files SECOND | --ramps "
         "SECOND\n"
         "       pal256_web_reference --picture PICTURE.pam --second SECOND "
-        "--map nearest|floyd-steinberg|ordered\n",
+        "--map nearest|floyd-steinberg|ordered\n"
+        "       pal256_web_reference --find PICTURE.pam --from S --seconds N\n"
+        "       pal256_web_reference --find-colours '#rrggbb,...' --from S "
+        "--seconds N\n",
         stderr);
     return 2;
   }
