@@ -30,9 +30,10 @@ struct RampSpan {
   std::uint8_t end;
 };
 
-/// At most this many ramps show: each has at least 6 entries.
-inline constexpr int kMaxShownRamps =
-    (kFirstTailEntry - kFirstRampEntry + 5) / 6;
+/// At most this many ramps show: one entry each at the least (a
+/// generated palette's ramps have 6 or more, but a palette made of kept
+/// ramps, kept_ramps.h, may hold the one entry the tail left of one).
+inline constexpr int kMaxShownRamps = kFirstTailEntry - kFirstRampEntry;
 
 /// The ramps of a palette that show (those that start before the tail),
 /// entry order.

@@ -25,7 +25,13 @@
 //     writes the 12 seconds of the N from S (none past 0xFFFFFFFF) whose
 //     palettes come nearest to the picture's colours, or to up to 16
 //     colours (search/palette_search.h), nearest first: the second, its
-//     UTC date and time, its run number and the distance, a line each.
+//     UTC date and time, its run number and the distance, a line each;
+//   pal256_web_reference --keep S.N,S.N,... --second S --files
+//     saves every file of the palette made of the kept ramps (ramp N of
+//     second S's palette, from 1) and the ramps of S
+//     (palette/kept_ramps.h), as pal256_R_kept-DIGEST.pcx and
+//     act256_R_kept-DIGEST.act and the editors' formats beside them, R
+//     being S's run number and DIGEST 16 hexadecimal digits of the list.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +39,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +50,7 @@
 #include "formats/palette_png.h"
 #include "formats/pcx_swatch.h"
 #include "palette/generator.h"
+#include "palette/kept_ramps.h"
 #include "palette/palette.h"
 #include "picture/pcx_picture.h"
 #include "picture/picture_map.h"
@@ -67,12 +75,12 @@ bool writeSeed(std::uint32_t seed) {
          std::fwrite(pcx.data(), 1, pcx.size(), stdout) == pcx.size();
 }
 
-// Saves the editors' formats of the palette of `seed` in the working
-// directory. Returns whether all were saved.
-bool saveEditorFormats(std::uint32_t seed) {
-  pal256::Palette palette;
-  pal256::generatePalette(palette, seed);
-  const std::string stem = "pal256_" + std::to_string(pal256::runNumber(seed));
+// Saves the editors' formats of `palette` in the working directory, as
+// STEM.png, STEM_512.png, STEM.pal, STEM.hex, STEM.ase and STEM.gpl, the
+// GIMP palette named for run number `number`. Returns whether all were
+// saved.
+bool saveFormats(const pal256::Palette& palette, int number,
+                 const std::string& stem) {
   const pal256::PngBytes small =
       pal256::encodePalettePng(palette, pal256::kPngSmallScale);
   const pal256::PngBytes large =
@@ -81,7 +89,7 @@ bool saveEditorFormats(std::uint32_t seed) {
   const pal256::HexListBytes hex = pal256::encodeHexList(palette);
   const pal256::AseBytes ase = pal256::encodeAseSwatches(palette);
   const pal256::GimpPaletteBytes gpl =
-      pal256::encodeGimpPalette(palette, pal256::runNumber(seed));
+      pal256::encodeGimpPalette(palette, number);
   const pal256::SignalsHeld signalsHeld;
   const auto save = [](const std::string& name, const std::uint8_t* bytes,
                        std::size_t size) {
@@ -93,6 +101,14 @@ bool saveEditorFormats(std::uint32_t seed) {
          save(stem + ".hex", hex.data(), hex.size()) &&
          save(stem + ".ase", ase.data(), ase.size()) &&
          save(stem + ".gpl", gpl.bytes.data(), gpl.size);
+}
+
+// Saves the editors' formats of the palette of `seed`.
+bool saveEditorFormats(std::uint32_t seed) {
+  pal256::Palette palette;
+  pal256::generatePalette(palette, seed);
+  const int number = pal256::runNumber(seed);
+  return saveFormats(palette, number, "pal256_" + std::to_string(number));
 }
 
 // Writes the ramps of the palette of `seed` that show, a line each.
@@ -345,6 +361,70 @@ int findPalettes(int argc, char** argv) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// Saves every file of the palette made of the kept ramps `list`
+// ("S.N,S.N,...": a second and a ramp's number there, from 1) and the
+// ramps of `secondText`: names of the second's run number and
+// "_kept-" and 16 hexadecimal digits of the list (FNV-1a, 64 bits), so
+// that they take neither a second's own names nor, but by a 64-bit
+// collision, another list's.
+int saveKept(const std::string& list, const char* secondText) {
+  std::vector<pal256::KeptRamp> kept;
+  std::istringstream items(list);
+  std::string item;
+  bool read = true;
+  while (read && std::getline(items, item, ',')) {
+    const std::size_t dot = item.find('.');
+    std::uint32_t second = 0;
+    std::uint32_t number = 0;
+    read = dot != std::string::npos &&
+           parseSecond(item.substr(0, dot).c_str(), second) &&
+           parseSecond(item.substr(dot + 1).c_str(), number) && number <= 255;
+    kept.push_back({second, static_cast<int>(number)});
+  }
+  std::uint32_t second = 0;
+  if (!read || !parseSecond(secondText, second)) {
+    (void)std::fputs(
+        "pal256_web_reference: --keep takes S.N,S.N,... and --second S\n",
+        stderr);
+    return 2;
+  }
+  pal256::Palette palette;
+  pal256::RampTable ramps;
+  const pal256::MadeResult made =
+      pal256::makePalette(kept, second, palette, ramps);
+  if (made != pal256::MadeResult::kMade) {
+    (void)std::fputs(
+        made == pal256::MadeResult::kNoSuchRamp
+            ? "pal256_web_reference: a kept ramp is not there\n"
+            : "pal256_web_reference: the kept ramps leave no room\n",
+        stderr);
+    return 2;
+  }
+  const std::uint64_t digest = std::accumulate(
+      list.begin(), list.end(), std::uint64_t{0xCBF29CE484222325ULL},
+      [](std::uint64_t sum, char c) {
+        return (sum ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+      });
+  char suffix[32];
+  (void)std::snprintf(suffix, sizeof suffix, "_kept-%016llx",
+                      static_cast<unsigned long long>(digest));
+  const int number = pal256::runNumber(second);
+  const std::string tail = std::to_string(number) + suffix;
+  const pal256::PcxSwatchBytes pcx = pal256::encodePcxSwatch(palette);
+  const pal256::PaletteBytes act = pal256::encodeActFile(palette);
+  bool saved = false;
+  {
+    const pal256::SignalsHeld signalsHeld;
+    saved = pal256::saveFile(("pal256_" + tail + ".pcx").c_str(), pcx.data(),
+                             pcx.size())
+                .ok() &&
+            pal256::saveFile(("act256_" + tail + ".act").c_str(), act.data(),
+                             act.size())
+                .ok();
+  }
+  return saved && saveFormats(palette, number, "pal256_" + tail) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -354,6 +434,11 @@ int main(int argc, char** argv) {
   if (argc == 7 && (std::strcmp(argv[1], "--find") == 0 ||
                     std::strcmp(argv[1], "--find-colours") == 0)) {
     return findPalettes(argc, argv);
+  }
+  if (argc == 6 && std::strcmp(argv[1], "--keep") == 0 &&
+      std::strcmp(argv[3], "--second") == 0 &&
+      std::strcmp(argv[5], "--files") == 0) {
+    return saveKept(argv[2], argv[4]);
   }
   if (argc == 3 && std::strcmp(argv[1], "--files") == 0) {
     const auto second =
@@ -374,7 +459,8 @@ int main(int argc, char** argv) {
         "--map nearest|floyd-steinberg|ordered\n"
         "       pal256_web_reference --find PICTURE.pam --from S --seconds N\n"
         "       pal256_web_reference --find-colours '#rrggbb,...' --from S "
-        "--seconds N\n",
+        "--seconds N\n"
+        "       pal256_web_reference --keep S.N,S.N,... --second S --files\n",
         stderr);
     return 2;
   }
