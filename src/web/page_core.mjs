@@ -1,5 +1,8 @@
-// The WebAssembly core that a built page carries, for the tests and the
-// benchmark to call as the page does.
+// The WebAssembly modules that a built page carries, for the tests and the
+// benchmark to call as the page does: the core, and the second module for
+// the editors' formats.
+import { inflateRawSync } from 'node:zlib';
+
 export const ACT_SIZE = 768;
 export const PCX_SIZE = 1153;
 /// What pal256_web_reference writes per seed: the run number (2 bytes,
@@ -15,6 +18,11 @@ export async function coreOf(pageText) {
   const bytes = Buffer.from(match[1].trim(), 'base64');
   const { instance, module } = await WebAssembly.instantiate(bytes);
   const core = instance.exports;
+  // The second module, deflated: the editors' formats (and pictures).
+  const second = /<script id="picture-core" type="application\/octet-stream">([^<]*)<\/script>/
+    .exec(pageText);
+  const formatsModule = second ? (await WebAssembly.instantiate(
+    inflateRawSync(Buffer.from(second[1].trim(), 'base64')))).instance.exports : null;
   return {
     bytes,
     imports: WebAssembly.Module.imports(module),
@@ -36,16 +44,16 @@ export async function coreOf(pageText) {
     // The editors' formats of `seed`'s palette, as the page saves them:
     // file name ending -> bytes.
     formats(seed) {
-      core.pal256_make(seed);
-      const made = (at) => Buffer.from(core.memory.buffer, at, core.pal256_size());
-      return new Map([
-        ['.png', Buffer.from(made(core.pal256_png(1)))],
-        ['_512.png', Buffer.from(made(core.pal256_png(32)))],
-        ['.pal', Buffer.from(made(core.pal256_pal()))],
-        ['.hex', Buffer.from(made(core.pal256_hex()))],
-        ['.ase', Buffer.from(made(core.pal256_ase()))],
-        ['.gpl', Buffer.from(made(core.pal256_gpl()))],
-      ]);
+      const f = formatsModule;
+      const act = new Uint8Array(core.memory.buffer, core.pal256_make(seed), ACT_SIZE);
+      new Uint8Array(f.memory.buffer, f.pal256_picture_palette(), ACT_SIZE).set(act);
+      const number = core.pal256_run_number(seed);
+      const made = (kind) => {
+        const at = f.pal256_format(kind, number);
+        return Buffer.from(Buffer.from(f.memory.buffer, at, f.pal256_format_size()));
+      };
+      return new Map([['.png', made(0)], ['_512.png', made(1)], ['.pal', made(2)],
+        ['.hex', made(3)], ['.ase', made(4)], ['.gpl', made(5)]]);
     },
     // The run number and both files for `seed`, laid out as the reference's.
     record(seed) {

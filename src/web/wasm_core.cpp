@@ -1,13 +1,13 @@
 // The browser page's core: pal256's palette and the bytes of both files for
-// any seed, compiled to WebAssembly from the same sources as the command.
-// It imports nothing; the page reads the bytes out of its memory.
+// any seed, compiled to WebAssembly from the same sources as the command,
+// and where its parts and ramps lie. It imports nothing; the page reads the
+// bytes out of its memory. The editors' formats are the second module's
+// (wasm_picture.cpp), which the page loads when one is first saved.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "formats/act_file.h"
-#include "formats/editor_formats.h"
-#include "formats/palette_png.h"
 #include "formats/pcx_swatch.h"
 #include "palette/generator.h"
 #include "palette/palette.h"
@@ -16,20 +16,12 @@ namespace {
 
 // What the last calls computed, where the page can read it.
 // NOLINTBEGIN: the module's only state
-pal256::Palette palette;
-std::uint32_t madeSeed = 0;  // the last pal256_make's
 pal256::RampTable ramps;
 // The ramps that show, for the page: their count, then first entry, base
 // entry and end of each.
 std::array<std::uint8_t, 1 + 3 * pal256::kMaxShownRamps> rampBytes{};
 pal256::PaletteBytes actBytes;
 pal256::PcxSwatchBytes pcxBytes;
-pal256::PngBytes pngBytes;
-pal256::JascPalBytes palBytes;
-pal256::HexListBytes hexBytes;
-pal256::AseBytes aseBytes;
-pal256::GimpPaletteBytes gplBytes;
-std::uint32_t size = 0;
 // NOLINTEND
 
 }  // namespace
@@ -50,52 +42,12 @@ extern "C" {
   pal256::generatePalette(made, seed, ramps);
   actBytes = pal256::encodeActFile(made);
   pcxBytes = pal256::encodePcxSwatch(made);
-  palette = made;
-  madeSeed = seed;
   return actBytes.data();
 }
 
 /// Where the PCX file's 1153 bytes of the last pal256_make are.
 [[clang::export_name("pal256_pcx")]] const std::uint8_t* pal256Pcx() {
   return pcxBytes.data();
-}
-
-// The editors' formats of the last pal256_make's palette, made when asked
-// for: each returns where its bytes are, and pal256_size how many.
-
-/// The PNG image, each entry a square of `scale` pixels (1 or 32).
-[[clang::export_name("pal256_png")]] const std::uint8_t* pal256Png(int scale) {
-  pngBytes = pal256::encodePalettePng(palette, scale);
-  size = static_cast<std::uint32_t>(pngBytes.size);
-  return pngBytes.bytes.data();
-}
-
-/// The JASC-PAL file.
-[[clang::export_name("pal256_pal")]] const std::uint8_t* pal256Pal() {
-  palBytes = pal256::encodeJascPal(palette);
-  size = static_cast<std::uint32_t>(palBytes.size);
-  return palBytes.bytes.data();
-}
-
-/// The hex list.
-[[clang::export_name("pal256_hex")]] const std::uint8_t* pal256Hex() {
-  hexBytes = pal256::encodeHexList(palette);
-  size = static_cast<std::uint32_t>(hexBytes.size());
-  return hexBytes.data();
-}
-
-/// The Adobe Swatch Exchange file.
-[[clang::export_name("pal256_ase")]] const std::uint8_t* pal256Ase() {
-  aseBytes = pal256::encodeAseSwatches(palette);
-  size = static_cast<std::uint32_t>(aseBytes.size());
-  return aseBytes.data();
-}
-
-/// The GIMP palette, named after the run number.
-[[clang::export_name("pal256_gpl")]] const std::uint8_t* pal256Gpl() {
-  gplBytes = pal256::encodeGimpPalette(palette, pal256::runNumber(madeSeed));
-  size = static_cast<std::uint32_t>(gplBytes.size);
-  return gplBytes.bytes.data();
 }
 
 /// The ramps of the last pal256_make's palette that show: a count, then
@@ -111,11 +63,6 @@ extern "C" {
     rampBytes[at + 2] = span.end;
   }
   return rampBytes.data();
-}
-
-/// How many bytes the last of the five encoders above made.
-[[clang::export_name("pal256_size")]] std::uint32_t pal256Size() {
-  return size;
 }
 
 /// Where a palette's parts begin, a byte each: the grey scale's first grey

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "formats/editor_formats.h"
+#include "formats/palette_png.h"
 #include "palette/palette.h"
 #include "picture/pcx_picture.h"
 #include "picture/picture_map.h"
@@ -121,6 +123,7 @@ std::uint32_t mappedRows = 0;
 char fileName[1024];
 std::uint32_t fileNameSize = 0;
 char name[pal256::kPictureNameMax];
+std::vector<std::uint8_t> formatBytes;  // the last editors' format made
 // NOLINTEND
 
 }  // namespace
@@ -262,6 +265,48 @@ pal256PictureName() {
 [[clang::export_name("pal256_picture_name_bytes")]] const char*
 pal256PictureNameBytes() {
   return name;
+}
+
+/// Makes an editors' format of the palette put in (pal256_picture_palette)
+/// and returns where its bytes are, pal256_format_size() how many: `kind`
+/// 0 the PNG of one pixel an entry, 1 of 32 x 32 pixels, 2 JASC-PAL, 3 the
+/// hex list, 4 Adobe Swatch Exchange, 5 the GIMP palette, named after run
+/// number `number`.
+[[clang::export_name("pal256_format")]] const std::uint8_t* pal256Format(
+    int kind, int number) {
+  pal256::Palette made;
+  for (std::size_t i = 0; i < pal256::kPaletteSize; ++i) {
+    made.entries[i] = {paletteBytes[3 * i], paletteBytes[3 * i + 1],
+                       paletteBytes[3 * i + 2]};
+  }
+  const auto keep = [](const std::uint8_t* bytes, std::size_t size) {
+    formatBytes.assign(bytes, bytes + size);
+  };
+  if (kind <= 1) {
+    const pal256::PngBytes png = pal256::encodePalettePng(
+        made, kind == 0 ? pal256::kPngSmallScale : pal256::kPngLargeScale);
+    keep(png.bytes.data(), png.size);
+  } else if (kind == 2) {
+    const pal256::JascPalBytes pal = pal256::encodeJascPal(made);
+    keep(pal.bytes.data(), pal.size);
+  } else if (kind == 3) {
+    const pal256::HexListBytes hex = pal256::encodeHexList(made);
+    keep(hex.data(), hex.size());
+  } else if (kind == 4) {
+    const pal256::AseBytes ase = pal256::encodeAseSwatches(made);
+    keep(ase.data(), ase.size());
+  } else {
+    const pal256::GimpPaletteBytes gpl =
+        pal256::encodeGimpPalette(made, number);
+    keep(gpl.bytes.data(), gpl.size);
+  }
+  return formatBytes.data();
+}
+
+/// How many bytes the last pal256_format made.
+[[clang::export_name("pal256_format_size")]] std::uint32_t
+pal256FormatSize() {
+  return static_cast<std::uint32_t>(formatBytes.size());
 }
 
 }  // extern "C"
