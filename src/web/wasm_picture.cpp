@@ -304,8 +304,7 @@ pal256PictureNameBytes() {
 }
 
 /// How many bytes the last pal256_format made.
-[[clang::export_name("pal256_format_size")]] std::uint32_t
-pal256FormatSize() {
+[[clang::export_name("pal256_format_size")]] std::uint32_t pal256FormatSize() {
   return static_cast<std::uint32_t>(formatBytes.size());
 }
 
