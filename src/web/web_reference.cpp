@@ -139,19 +139,31 @@ struct RgbaPicture {
   std::vector<std::uint8_t> rgba;
 };
 
-// A header field's number: decimal digits alone, at most 0xFFFFFFFF, with
-// nothing after them but spaces. No sign: stream extraction of an unsigned
-// number takes "-1" as its greatest value and "-18446744073709551615" as 1.
+// A decimal number of at most 32 bits, digits alone.
+bool parseNumber(const char* text, std::uint32_t& value) {
+  const std::string digits = text;
+  if (digits.empty() || digits.size() > 10 ||
+      digits.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoull(digits) > 0xFFFFFFFFULL) {
+    return false;
+  }
+  value = static_cast<std::uint32_t>(std::stoull(digits));
+  return true;
+}
+
+// A header field's number, parseNumber's, with nothing after it but
+// spaces. No sign: stream extraction of an unsigned number takes "-1" as
+// its greatest value and "-18446744073709551615" as 1.
 bool readNumber(std::istringstream& fields, unsigned long& value) {
   std::string digits;
   std::string rest;
-  if (!(fields >> digits) || fields >> rest || digits.size() > 10 ||
-      digits.find_first_not_of("0123456789") != std::string::npos) {
+  std::uint32_t number = 0;
+  if (!(fields >> digits) || fields >> rest ||
+      !parseNumber(digits.c_str(), number)) {
     return false;
   }
-  const unsigned long long number = std::stoull(digits);
-  value = static_cast<unsigned long>(number);
-  return number <= 0xFFFFFFFFULL;
+  value = number;
+  return true;
 }
 
 // Reads a PAM of 3 (RGB) or 4 (RGB_ALPHA) channels of 8 bits; says why
@@ -263,18 +275,6 @@ int savePicture(int argc, char** argv) {
   return saved ? 0 : 1;
 }
 
-// A decimal number of at most 32 bits, digits alone.
-bool parseSecond(const char* text, std::uint32_t& value) {
-  const std::string digits = text;
-  if (digits.empty() || digits.size() > 10 ||
-      digits.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoull(digits) > 0xFFFFFFFFULL) {
-    return false;
-  }
-  value = static_cast<std::uint32_t>(std::stoull(digits));
-  return true;
-}
-
 // Up to 16 colours "#rrggbb,#rrggbb,...", each counted once.
 bool parseColours(const std::string& list,
                   std::vector<pal256::FitTarget>& targets) {
@@ -332,8 +332,8 @@ int findPalettes(int argc, char** argv) {
   std::vector<pal256::FitTarget> targets;
   std::uint32_t first = 0;
   std::uint32_t count = 0;
-  if (!parseSecond(from.c_str(), first) ||
-      !parseSecond(seconds.c_str(), count)) {
+  if (!parseNumber(from.c_str(), first) ||
+      !parseNumber(seconds.c_str(), count)) {
     (void)std::fputs(
         "pal256_web_reference: --from and --seconds take a number\n", stderr);
     return 2;
@@ -377,12 +377,12 @@ int saveKept(const std::string& list, const char* secondText) {
     std::uint32_t second = 0;
     std::uint32_t number = 0;
     read = dot != std::string::npos &&
-           parseSecond(item.substr(0, dot).c_str(), second) &&
-           parseSecond(item.substr(dot + 1).c_str(), number) && number <= 255;
+           parseNumber(item.substr(0, dot).c_str(), second) &&
+           parseNumber(item.substr(dot + 1).c_str(), number) && number <= 255;
     kept.push_back({second, static_cast<int>(number)});
   }
   std::uint32_t second = 0;
-  if (!read || !parseSecond(secondText, second)) {
+  if (!read || !parseNumber(secondText, second)) {
     (void)std::fputs(
         "pal256_web_reference: --keep takes S.N,S.N,... and --second S\n",
         stderr);
