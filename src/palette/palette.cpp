@@ -13,4 +13,12 @@ PaletteBytes paletteBytes(const Palette& palette) {
   return bytes;
 }
 
+Palette paletteOf(const PaletteBytes& bytes) {
+  Palette palette;
+  for (std::size_t i = 0; i < kPaletteSize; ++i) {
+    palette.entries[i] = {bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
+  }
+  return palette;
+}
+
 }  // namespace pal256

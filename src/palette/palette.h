@@ -36,4 +36,7 @@ using PaletteBytes = std::array<std::uint8_t, kPaletteByteSize>;
 /// Returns the byte image of `palette`.
 PaletteBytes paletteBytes(const Palette& palette);
 
+/// Returns the palette whose byte image is `bytes`.
+Palette paletteOf(const PaletteBytes& bytes);
+
 }  // namespace pal256

@@ -158,9 +158,8 @@ pal256PicturePalette() {
 /// nearest, 1 Floyd-Steinberg, 2 ordered), from its first row.
 [[clang::export_name("pal256_picture_begin")]] void pal256PictureBegin(
     int method) {
+  palette = pal256::paletteOf(paletteBytes);
   for (std::size_t i = 0; i < pal256::kPaletteSize; ++i) {
-    palette.entries[i] = {paletteBytes[3 * i], paletteBytes[3 * i + 1],
-                          paletteBytes[3 * i + 2]};
     // In memory R, G, B, alpha: WebAssembly is little-endian.
     colours[i] = paletteBytes[3 * i] |
                  std::uint32_t{paletteBytes[3 * i + 1]} << 8U |
@@ -274,11 +273,7 @@ pal256PictureNameBytes() {
 /// number `number`.
 [[clang::export_name("pal256_format")]] const std::uint8_t* pal256Format(
     int kind, int number) {
-  pal256::Palette made;
-  for (std::size_t i = 0; i < pal256::kPaletteSize; ++i) {
-    made.entries[i] = {paletteBytes[3 * i], paletteBytes[3 * i + 1],
-                       paletteBytes[3 * i + 2]};
-  }
+  const pal256::Palette made = pal256::paletteOf(paletteBytes);
   const auto keep = [](const std::uint8_t* bytes, std::size_t size) {
     formatBytes.assign(bytes, bytes + size);
   };
