@@ -32,9 +32,20 @@ TEST(PictureNameTest, FileNameMadeSafeCutAndTrimmed) {
       {"a/b\\c<d>e?f\x01g\x7F.png", "a_b_c_d_e_f_g_"},
       {hundredAs + "b.png", hundredAs},
       {hundredSnowmen + ".png", hundredSnowmen.substr(0, 300)},
+      {"kept" + hundredSnowmen + ".png",
+       "picture-kept" + hundredSnowmen.substr(0, 288)},
       {"  ...  .png", "picture"},
       {"", "picture"},
       {"x. .png", "x"},
+      // Never the name of a palette's own file.
+      {"512.png", "picture-512"},
+      {"0042.gif", "picture-0042"},
+      {"Ramps.png", "picture-Ramps"},
+      {"KEPT-0123456789abcdef.png", "picture-KEPT-0123456789abcdef"},
+      {"kept.png", "picture-kept"},
+      {"512px.png", "512px"},
+      {"my ramps.png", "my ramps"},
+      {"ramps2.png", "ramps2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fileName);
