@@ -3,7 +3,8 @@
 // a build), opened from the disk in headless chromium at one held second
 // with entry 39 chosen (its mark, its ramp outlined, its preview):
 //   docs/page.png        a laptop's window, 1280 x 800 CSS px;
-//   docs/page_phone.png  a phone's, 375 x 812 CSS px, at twice the pixels.
+//   docs/page_phone.png  a phone's, 375 x 812 CSS px, at twice the pixels,
+//                        scrolled to the grid.
 // Needs Debian's chromium and tools/web installed (npm ci --prefix tools/web).
 // Usage: node docs/make_page_picture.mjs [PAGE.html]
 import { resolve } from 'node:path';
@@ -26,7 +27,8 @@ try {
     if (name === 'page_phone') {  // the grid, the line and the preview
       await tab.evaluate(() => window.scrollTo(0, document.getElementById('grid').offsetTop - 8));
     }
-    await tab.screenshot({ path: `${root}/docs/${name}.png`, clip: { x: 0, y: 0, width, height } });
+    // The window as it is: on the phone, the chosen colour's bar at its foot.
+    await tab.screenshot({ path: `${root}/docs/${name}.png` });
     await tab.close();
   }
 } finally {

@@ -19,8 +19,19 @@
 //   offset  size  field
 //   0       4     "ASEF"
 //   4       4     version 1.0: 1, 0 (two 16-bit fields)
-//   8       4     number of blocks: 256
-//   12            256 colour blocks, entry 0 first, no group:
+//   8       4     number of blocks: the 256 colour blocks, and a group
+//                 start and end block for each part of the palette
+//   12            the blocks, entry 0 first, each part's colours in a
+//                 group: "blacks" (entries 0 to 10), "greys" (11 to 22),
+//                 "ramp 1", "ramp 2", ... (each ramp as the ramps table
+//                 has it), "blacks at the end" (245 to 255):
+//                 a group start:
+//                   2       block type 0xC001
+//                   4       length of the rest of the block: 2 + 2 n
+//                   2       n: the name's length in UTF-16 units, with its
+//                           final NUL
+//                   2 n     the name in UTF-16BE and NUL
+//                 then the group's colour blocks:
 //                   2       block type 0x0001 (colour)
 //                   4       length of the rest of the block: 20 + 2 n
 //                   2       n: the name's length in UTF-16 units, with its
@@ -32,6 +43,7 @@
 //                   4       colour model "RGB "
 //                   12      red, green, blue: 32-bit floats, channel / 255
 //                   2       colour type 2 (normal)
+//                 then a group end: block type 0xC002, length 0 (6 bytes)
 //
 // GIMP palette (.gpl; GIMP, Krita, Inkscape, Aseprite, LibreOffice), every
 // line ending LF:
@@ -40,13 +52,16 @@
 //   Name: pal256_<N>
 //   Columns: 16
 //   #
-//   RRR GGG BBB<TAB>012 #rrggbb   256 lines, channels right-aligned in 3
+//   RRR GGG BBB<TAB>012 #rrggbb PART   256 lines, channels right-aligned
+//                                      in 3 places; PART the entry's part:
+//                                      black, grey, ramp N, ramp N base
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "palette/generator.h"
 #include "palette/palette.h"
 
 namespace pal256 {
@@ -64,15 +79,24 @@ inline constexpr std::size_t kHexListSize = kPaletteSize * 7;
 using HexListBytes = std::array<std::uint8_t, kHexListSize>;
 
 /// The swatch file: the header, and 26 bytes a block and 2 a name unit;
-/// every name has 12 units ("012 #ebebeb" and its NUL).
+/// every colour's name has 12 units ("012 #ebebeb" and its NUL); a group
+/// takes 8 bytes, 2 a unit of its name (at most 18: "blacks at the end"
+/// and its NUL) and 6 for its end, for the blacks, the greys and each ramp.
 inline constexpr std::size_t kAseNameUnits = 12;
-inline constexpr std::size_t kAseFileSize =
-    12 + kPaletteSize * (26 + 2 * kAseNameUnits);
-using AseBytes = std::array<std::uint8_t, kAseFileSize>;
+inline constexpr std::size_t kAseGroupNameUnits = 18;
+inline constexpr std::size_t kAseFileCapacity =
+    12 + kPaletteSize * (26 + 2 * kAseNameUnits) +
+    (3 + static_cast<std::size_t>(kMaxShownRamps)) *
+        (8 + 2 * kAseGroupNameUnits + 6);
+
+struct AseBytes {
+  std::array<std::uint8_t, kAseFileCapacity> bytes{};
+  std::size_t size = 0;
+};
 
 /// The GIMP palette: its header with a run number of up to 5 digits, then
-/// "RRR GGG BBB\t012 #rrggbb\n" a line.
-inline constexpr std::size_t kGimpPaletteCapacity = 48 + kPaletteSize * 24;
+/// at most "RRR GGG BBB\t012 #rrggbb ramp 222 base\n" a line.
+inline constexpr std::size_t kGimpPaletteCapacity = 48 + kPaletteSize * 38;
 
 struct GimpPaletteBytes {
   std::array<std::uint8_t, kGimpPaletteCapacity> bytes{};
@@ -85,10 +109,14 @@ JascPalBytes encodeJascPal(const Palette& palette);
 /// Returns the hex list's bytes for `palette`.
 HexListBytes encodeHexList(const Palette& palette);
 
-/// Returns the Adobe Swatch Exchange file's bytes for `palette`.
-AseBytes encodeAseSwatches(const Palette& palette);
+/// Returns the Adobe Swatch Exchange file's bytes for `palette`, whose
+/// ramps are `ramps`.
+AseBytes encodeAseSwatches(const Palette& palette, const RampTable& ramps);
 
-/// Returns the GIMP palette's bytes for `palette`, named after `runNumber`.
-GimpPaletteBytes encodeGimpPalette(const Palette& palette, int runNumber);
+/// Returns the GIMP palette's bytes for `palette`, whose ramps are
+/// `ramps`, named after `runNumber`; each colour's name says its part:
+/// "black", "grey", "ramp 3", "ramp 3 base".
+GimpPaletteBytes encodeGimpPalette(const Palette& palette,
+                                   const RampTable& ramps, int runNumber);
 
 }  // namespace pal256

@@ -47,6 +47,9 @@ export async function coreOf(pageText) {
       const f = formatsModule;
       const act = new Uint8Array(core.memory.buffer, core.pal256_make(seed), ACT_SIZE);
       new Uint8Array(f.memory.buffer, f.pal256_picture_palette(), ACT_SIZE).set(act);
+      const table = new Uint8Array(core.memory.buffer, core.pal256_ramps());
+      const ramps = table.subarray(0, 1 + 3 * table[0]);
+      new Uint8Array(f.memory.buffer, f.pal256_format_ramps(), ramps.length).set(ramps);
       const number = core.pal256_run_number(seed);
       const made = (kind) => {
         const at = f.pal256_format(kind, number);

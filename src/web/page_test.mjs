@@ -166,15 +166,16 @@ const problems = [];
 // it in window.copied), 'refuse' (rejects, as a browser that denies the
 // permission does) or 'absent' (no navigator.clipboard, as over plain http).
 // `decoder` false: no ImageDecoder, as in browsers that have none.
+// `touch`: a phone's screen, which takes touches.
 async function open(second, hash = '', { width = 800, height = 900, dark = false,
-  scale = 1, clipboard = 'accept', decoder = true } = {}) {
+  scale = 1, clipboard = 'accept', decoder = true, touch = false } = {}) {
   let browser = browsers[0];
   if (dark && browserName === 'firefox') {
     browsers[1] ??= await launch(true);
     browser = browsers[1];
   }
   const page = await browser.newPage();
-  await page.setViewport({ width, height, deviceScaleFactor: scale });
+  await page.setViewport({ width, height, deviceScaleFactor: scale, hasTouch: touch, isMobile: touch });
   if (dark && browserName === 'chromium') {
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
   }
@@ -216,6 +217,7 @@ async function close(page) {
 }
 
 const CELLS = '#grid [role="gridcell"]';
+const hexAt = (act, i) => `#${Buffer.from(act.subarray(3 * i, 3 * i + 3)).toString('hex')}`;
 
 // What the page shows: the second, the run number, both names, the colours.
 const shown = (page) => page.evaluate((cells) => ({
@@ -250,15 +252,34 @@ async function save(page, button, name) {
   throw new Error(`no download of ${name} from ${button}; there: ${readdirSync(downloads).join(', ')}`);
 }
 
-function checkGimpPalette(text, act, number) {
+// The parts of the palette of `second` as the files name them, from the
+// native build's ramps: [name, first entry, end, base].
+function partsOf(second) {
+  const ramps = execFileSync(reference, ['--ramps', String(second >>> 0)], { encoding: 'utf8' })
+    .trim().split('\n').map((line) => line.split(' ').map(Number));
+  return [['blacks', 0, 11], ['greys', 11, 23],
+    ...ramps.map(([first, base, end], i) => [`ramp ${i + 1}`, first, end, base]),
+    ['blacks at the end', 245, 256]];
+}
+
+// Each entry's name, as the ASE file and the GIMP palette give it.
+const entryName = (act, i) => `${String(i).padStart(3, '0')} ${hexAt(act, i)}`;
+
+function checkGimpPalette(text, act, number, parts) {
   const lines = text.trimEnd().split('\n');
   assert.deepEqual(lines.slice(0, 4), ['GIMP Palette', `Name: pal256_${number}`, 'Columns: 16', '#']);
   const entries = lines.slice(4).map((line) => line.split('\t')[0].trim().split(/\s+/).map(Number));
   assert.equal(entries.length, 256);
   assert.deepEqual(entries.flat(), Array.from(act));
-  // Each entry named as the ASE file names it, so that it sorts in order.
-  lines.slice(4).forEach((line, i) => assert.match(line.split('\t')[1],
-    new RegExp(`^${String(i).padStart(3, '0')} #[0-9a-f]{6}$`)));
+  // Each entry named as the ASE file names it, so that it sorts in order,
+  // and its part.
+  for (const [part, first, end, base] of parts) {
+    for (let i = first; i < end; i++) {
+      const words = part.startsWith('blacks') ? 'black' : part === 'greys' ? 'grey'
+        : i === base ? `${part} base` : part;
+      assert.equal(lines[4 + i].split('\t')[1], `${entryName(act, i)} ${words}`);
+    }
+  }
 }
 
 // A PNG of the palette: only IHDR, PLTE, IDAT and IEND, the ACT file as its
@@ -282,29 +303,38 @@ function checkPng(png, act, scale) {
 // Reads an Adobe Swatch Exchange file by its layout (big-endian; a colour
 // block is type 1, the rest's length, a UTF-16BE name with its NUL, "RGB ",
 // three floats, type 2) and checks it against the ACT file.
-function checkAse(ase, act) {
+function checkAse(ase, act, parts) {
   let at = 0;
   const u16 = () => { at += 2; return ase.readUInt16BE(at - 2); };
   const u32 = () => { at += 4; return ase.readUInt32BE(at - 4); };
   const ascii = (count) => { at += count; return ase.toString('latin1', at - count, at); };
+  const name = () => {
+    const units = u16();
+    at += 2 * units;
+    return Buffer.from(ase.subarray(at - 2 * units, at)).swap16().toString('utf16le');
+  };
   assert.equal(ascii(4), 'ASEF');
   assert.deepEqual([u16(), u16()], [1, 0]);
-  assert.equal(u32(), 256);
-  for (let i = 0; i < 256; i++) {
-    assert.equal(u16(), 1, `block ${i} is a colour`);
+  assert.equal(u32(), 256 + 2 * parts.length);
+  // A group a part, in palette order.
+  for (const [part, first, end] of parts) {
+    assert.equal(u16(), 0xc001, `${part}: a group`);
     const length = u32();
     const start = at;
-    const units = u16();
-    const name = Buffer.from(ase.subarray(at, at + 2 * units)).swap16().toString('utf16le');
-    at += 2 * units;
-    const rgb = Array.from(act.subarray(3 * i, 3 * i + 3));
-    const hex = rgb.map((c) => c.toString(16).padStart(2, '0')).join('');
-    assert.equal(name, `${String(i).padStart(3, '0')} #${hex}\0`);
-    assert.equal(ascii(4), 'RGB ');
-    const floats = [0, 1, 2].map(() => { at += 4; return ase.readFloatBE(at - 4); });
-    assert.deepEqual(floats.map((f) => Math.round(f * 255)), rgb, `entry ${i}`);
-    assert.equal(u16(), 2, 'a normal colour');
+    assert.equal(name(), `${part}\0`);
     assert.equal(at - start, length);
+    for (let i = first; i < end; i++) {
+      assert.equal(u16(), 1, `block ${i} is a colour`);
+      const length = u32();
+      const start = at;
+      assert.equal(name(), `${entryName(act, i)}\0`);
+      assert.equal(ascii(4), 'RGB ');
+      const floats = [0, 1, 2].map(() => { at += 4; return ase.readFloatBE(at - 4); });
+      assert.deepEqual(floats.map((f) => Math.round(f * 255)), Array.from(act.subarray(3 * i, 3 * i + 3)), `entry ${i}`);
+      assert.equal(u16(), 2, 'a normal colour');
+      assert.equal(at - start, length);
+    }
+    assert.deepEqual([u16(), u32()], [0xc002, 0], `${part}: the group's end`);
   }
   assert.equal(at, ase.length);
 }
@@ -346,10 +376,10 @@ test("Save gives the command's files, and the other formats the native build's b
     }
     checkPng(expected.get(`${stem}.png`), act, 1);
     checkPng(expected.get(`${stem}_512.png`), act, 32);
-    checkAse(expected.get(`${stem}.ase`), act);
+    checkAse(expected.get(`${stem}.ase`), act, partsOf(second));
     const gpl = await save(page, '#save-gpl', `${stem}.gpl`);
     assert.deepEqual(gpl, expected.get(`${stem}.gpl`), 'the GIMP palette');
-    checkGimpPalette(gpl.toString('utf8'), act, view.number);
+    checkGimpPalette(gpl.toString('utf8'), act, view.number, partsOf(second));
     await close(page);
   }
 });
@@ -496,7 +526,7 @@ test('the keyboard, from the top of the page', async () => {
   await page.focus(`${CELLS}[data-entry="200"]`);
   // Pointing names an entry without moving the grid's one Tab stop.
   await page.hover(`${CELLS}[data-entry="7"]`);
-  assert.equal(await readout(), `Entry 7  ${hexOf(7)}  the blacks at the start, entries 0\u201311`);
+  assert.equal(await readout(), `Entry 7  ${hexOf(7)}  the blacks at the start, entries 0\u201310`);
   await page.keyboard.press('ArrowRight');
   assert.equal(await focused(), 'entry 201', 'the keys go on from the chosen entry');
   assert.equal(await page.$$eval(`${CELLS}[tabindex="0"]`, (cells) => cells.length), 1);
@@ -540,15 +570,17 @@ test('Hold, the arrow keys, the date field, the address and the history', async 
   // first palette).
   await page.waitForSelector('#when');
   await page.focus('#when');
-  await page.keyboard.press('ArrowLeft');
-  await page.keyboard.press(' ');
-  assert.equal((await shown(page)).second, start + 4);
   await page.$eval('#when', (field) => {
     field.value = '2038-01-19T03:14:08';
-    field.dispatchEvent(new Event('change', { bubbles: true }));
+    field.dispatchEvent(new Event('input', { bubbles: true }));
   });
+  await page.keyboard.press('Enter');
   assertShows(await shown(page), 2 ** 31);
   assert.equal(new URL(page.url()).hash, `#t=${2 ** 31}`);
+  // Last, as Space opens Chromium's picker.
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press(' ');
+  assert.equal((await shown(page)).second, 2 ** 31);
   await page.click('#hold');  // back to the clock
   await page.waitForFunction(() => document.body.dataset.second === '1797000009');
   assert.equal(new URL(page.url()).hash, '');
@@ -644,6 +676,195 @@ test('pointing holds while the pointer rests on the grid', async () => {
   await close(page);
 });
 
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const HINT = 'Point at a colour to name it; click, tap or move to one to choose it.';
+
+// A look lasts from the swatch to the button: Save and Hold clicked after
+// pointing act on the palette looked at, though the clock ticked on the
+// way there; away from the grid and its controls, the line goes back to
+// its hint at once and the clock is followed again.
+test('a look lasts from the swatch to the button', async () => {
+  const start = 1797000000;
+  const { number } = nativePalette(start);
+  const expected = nativeFiles(start);
+  for (const button of ['#save-png', '#hold']) {
+    const page = await open(start, '', { height: 1200 });
+    await page.hover(`${CELLS}[data-entry="39"]`);
+    await page.evaluate(() => { Date.now = () => 1797000003 * 1000; });
+    await sleep(600);
+    // The way to the button crosses the page between them.
+    const box = await (await page.$(button)).boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 8 });
+    await sleep(400);
+    if (button === '#save-png') {
+      assert.deepEqual(await save(page, button, `pal256_${number}.png`), expected.get(`pal256_${number}.png`));
+    } else {
+      await page.click(button);
+    }
+    assertShows(await shown(page), start);
+    assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true', button);
+    await close(page);
+  }
+  const page = await open(start);
+  await page.hover(`${CELLS}[data-entry="39"]`);
+  await page.mouse.move(2, 2);
+  assert.equal(await page.$eval('#readout', (p) => p.textContent), HINT, 'the line off the grid');
+  await page.evaluate(() => { Date.now = () => 1797000003 * 1000; });
+  await page.waitForFunction(() => document.body.dataset.second === '1797000003');
+  assert.equal(await page.$eval('#readout', (p) => p.textContent), HINT);
+  // A chosen entry is named in the palette shown, as the clock goes on.
+  await page.click(`${CELLS}[data-entry="39"]`);
+  await page.click('#hold');
+  await page.mouse.move(2, 2);
+  await page.evaluate(() => { Date.now = () => 1797000007 * 1000; });
+  await page.waitForFunction(() => document.body.dataset.second === '1797000007');
+  const line = await page.$eval('#readout', (p) => p.textContent);
+  assert.ok(line.startsWith(`Entry 39  ${hexAt(nativePalette(start + 7).act, 39)}  `), line);
+  await close(page);
+});
+
+// A tap chooses in the palette it came down on: with the clock running
+// ten times as fast, so that a second turns during most taps (each 100 ms
+// down), every tap's entry and palette are those on screen at its
+// pointerdown.
+test('a tap chooses in the palette it came down on', async () => {
+  const start = 1797000000;
+  const page = await open(start, '', { width: 375, height: 667, touch: true });
+  await page.evaluate((s) => {
+    const began = performance.now();
+    Date.now = () => s * 1000 + 10 * (performance.now() - began);
+    window.downs = [];
+    window.addEventListener('pointerdown', () => window.downs.push(Number(document.body.dataset.second)), true);
+  }, start);
+  let turned = 0;
+  for (let tap = 0; tap < 40; tap++) {
+    const entry = (tap * 97 + 13) % 256;
+    const cell = await page.$(`${CELLS}[data-entry="${entry}"]`);
+    // Clear of the chosen colour's bar at the bottom of the screen.
+    await cell.evaluate((c) => c.scrollIntoView({ block: 'center' }));
+    const box = await cell.boundingBox();
+    await sleep((tap * 37) % 180);
+    await page.touchscreen.touchStart(box.x + box.width / 2, box.y + box.height / 2);
+    await sleep(100);
+    await page.touchscreen.touchEnd();
+    await page.waitForFunction(() => document.getElementById('hold').getAttribute('aria-pressed') === 'true');
+    const [down] = await page.evaluate(() => window.downs.splice(0));
+    const view = await shown(page);
+    const chosen = await page.$$eval(`${CELLS}[aria-selected="true"]`, (cells) => cells.map((c) => Number(c.dataset.entry)));
+    assert.deepEqual(chosen, [entry], `tap ${tap}`);
+    assertShows(view, down);
+    turned += Number(await page.evaluate(() => Math.floor(Date.now() / 1000))) > down ? 1 : 0;
+    await page.evaluate(() => document.getElementById('hold').click());  // follow again
+  }
+  assert.ok(turned >= 30, `the clock turned during only ${turned} taps`);
+  await close(page);
+});
+
+// On a phone, a tap shows its result on the same screen: the chosen
+// entry's line and its Copy are in the window, wherever the grid is.
+test('on a phone the chosen colour is on the screen tapped', async () => {
+  for (const [width, height] of [[320, 568], [375, 667]]) {
+    const page = await open(FROZEN[0], '', { width, height, touch: true });
+    for (const entry of [39, 250]) {
+      await page.tap(`${CELLS}[data-entry="${entry}"]`);
+      await page.waitForFunction((e) => document.getElementById('chosen-text').textContent.startsWith(`Entry ${e} `), {}, entry);
+      for (const id of ['chosen-text', 'copy-colour']) {
+        const box = await page.$eval(`#${id}`, (e) => {
+          const r = e.getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom, left: r.left, right: r.right };
+        });
+        assert.ok(box.top >= 0 && box.bottom <= height && box.left >= 0 && box.right <= width,
+          `${width} x ${height}, entry ${entry}: #${id} at ${JSON.stringify(box)}`);
+      }
+    }
+    await close(page);
+  }
+});
+
+// Every result of an action is seen: Copy and Copy all tell so beside
+// their button (the pixels there change), in plain words.
+test('a copy is seen beside its button', async () => {
+  const second = FROZEN[0];
+  const { act } = nativePalette(second);
+  const page = await open(second);
+  await page.click(`${CELLS}[data-entry="39"]`);
+  await page.click('#more summary');
+  for (const [button, line, words] of [['#copy-colour', '#told-chosen', `Copied ${hexAt(act, 39)}`],
+    ['#copy', '#told-more', 'Copied the 256 colours as #rrggbb lines']]) {
+    const area = await page.$eval(button, (b) => {
+      const r = b.parentElement.getBoundingClientRect();
+      return { x: r.left, y: r.top, width: r.width, height: r.height + 40 };
+    });
+    // The window's pixels in `area` (its coordinates are the window's).
+    const pixels = async () => {
+      const image = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+      const seen = [];
+      for (let y = Math.max(0, Math.floor(area.y)); y < Math.min(image.height, area.y + area.height); y++) {
+        for (let x = Math.max(0, Math.floor(area.x)); x < Math.min(image.width, area.x + area.width); x++) {
+          seen.push(...image.rgb(x, y));
+        }
+      }
+      return seen;
+    };
+    const before = await pixels();
+    await page.click(button);
+    await page.waitForFunction((l) => document.querySelector(l).textContent !== '', {}, line);
+    assert.equal(await page.$eval(line, (p) => p.textContent), words);
+    assert.equal(await page.$eval('#said', (p) => p.textContent), words);
+    assert.ok(await page.$eval(line, (p) => p.checkVisibility() && p.getBoundingClientRect().height > 0), line);
+    assert.notDeepEqual(await pixels(), before, `${button}: no pixel changed`);
+  }
+  await close(page);
+});
+
+// Keys as the page says them: after a click on a swatch, the arrows step
+// the second and Space holds and follows; the chosen entry is in the
+// address, and the address brings it back.
+test('after a click the arrows step the second; the address keeps the entry', async () => {
+  const start = 1797000000;
+  const page = await open(start);
+  await page.click(`${CELLS}[data-entry="39"]`);
+  assert.equal(new URL(page.url()).hash, `#t=${start}&e=39`);
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  assertShows(await shown(page), start + 2);
+  assert.equal(new URL(page.url()).hash, `#t=${start + 2}&e=39`);
+  assert.equal(await page.$eval(`${CELLS}[aria-selected="true"]`, (c) => c.dataset.entry), '39');
+  await page.keyboard.press(' ');
+  assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'false');
+  await page.keyboard.press(' ');
+  assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
+  await close(page);
+  const linked = await open(null, `#t=${start}&e=200`);
+  assertShows(await shown(linked), start);
+  assert.equal(await linked.$eval(`${CELLS}[aria-selected="true"]`, (c) => c.dataset.entry), '200');
+  assert.ok((await linked.$eval('#chosen-text', (p) => p.textContent)).startsWith('Entry 200 '));
+  await close(linked);
+});
+
+// The date field goes to the second typed once the typing pauses, not to
+// each one it passes through, and says it once.
+test('typing a date shows the second typed, not those on the way', async () => {
+  const page = await open(2 ** 31);
+  await page.waitForSelector('#when');
+  await page.evaluate(() => {
+    window.seconds = [];
+    window.said = [];
+    new MutationObserver(() => window.seconds.push(document.body.dataset.second))
+      .observe(document.body, { attributes: true, attributeFilter: ['data-second'] });
+    new MutationObserver(() => window.said.push(document.getElementById('said').textContent))
+      .observe(document.getElementById('said'), { childList: true, characterData: true, subtree: true });
+  });
+  await page.focus('#when');
+  await page.keyboard.type('12112026024000P', { delay: 60 });
+  await page.waitForFunction(() => document.body.dataset.second === '1797000000');
+  await sleep(800);
+  const { seconds, said } = await page.evaluate(() => ({ seconds: window.seconds, said: window.said }));
+  assert.ok(new Set(seconds).size <= 2, `shown: ${seconds.join(', ')}`);
+  assert.deepEqual(said, ['Holding 2026-12-11 14:40:00 UTC, run number ' + nativePalette(1797000000).number]);
+  await close(page);
+});
+
 // A chosen entry: marked on its cell, selected, previewed; its ramp
 // outlined as the core's table has it (the native build's ramps).
 test('a chosen entry is marked, selected, previewed, its ramp outlined', async () => {
@@ -680,7 +901,7 @@ test('a chosen entry is marked, selected, previewed, its ramp outlined', async (
     assert.ok(text.startsWith(`Entry ${entry}  #`) && text.endsWith(`R ${r} G ${g} B ${b}`), text);
     const ramps = execFileSync(reference, ['--ramps', String(second)], { encoding: 'utf8' })
       .trim().split('\n').map((line) => line.split(' ').map(Number));
-    const part = entry <= 11 ? [0, 12] : entry <= 22 ? [12, 23] : entry >= 245 ? [245, 256]
+    const part = entry <= 10 ? [0, 11] : entry <= 22 ? [11, 23] : entry >= 245 ? [245, 256]
       : ((found) => [found[0], found[2]])(ramps.find(([first, , end]) => entry >= first && entry < end));
     const outlined = await page.$$eval(`${CELLS}.ramp`, (cells) => cells.map((c) => Number(c.dataset.entry)));
     assert.deepEqual(outlined, Array.from({ length: part[1] - part[0] }, (_, i) => part[0] + i), `entry ${entry}: ramp`);
@@ -884,19 +1105,23 @@ test('a picture in the palette', async (t) => {
     }
     writeFileSync(join(dir, 'wide.png'), encodePng(wide, tall, pixels));
     await page.select('#map', 'floyd-steinberg');
+    // The column narrowed once the first band is drawn in the palette.
     await page.evaluate(() => {
-      const state = document.getElementById('picture-state');
-      new MutationObserver((changes, observer) => {
-        if (state.textContent.startsWith('Drawing it in')) {
-          observer.disconnect();
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      window.narrowed = false;
+      CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+        put.apply(this, args);
+        if (this.canvas.id === 'mapped' && this.canvas.width > 200 && !window.narrowed) {
+          window.narrowed = true;
           document.getElementById('original').parentElement.style.width = '150px';
-          window.dispatchEvent(new Event('resize'));
+          queueMicrotask(() => window.dispatchEvent(new Event('resize')));
         }
-      }).observe(state, { childList: true, characterData: true, subtree: true });
+      };
     });
     await (await page.$('#picture-file')).uploadFile(join(dir, 'wide.png'));
     await page.waitForFunction(() => document.getElementById('mapped').getAttribute('aria-label')
-      ?.startsWith('wide in') && document.getElementById('picture-state').textContent === '');
+      ?.startsWith('wide in') && document.getElementById('picture-progress').textContent === '');
+    assert.ok(await page.evaluate(() => window.narrowed), 'the column was not narrowed while it was drawn');
     const drawn = await page.evaluate(() => {
       const mapped = document.getElementById('mapped');
       const { data } = mapped.getContext('2d').getImageData(0, 0, mapped.width, mapped.height);
@@ -913,6 +1138,98 @@ test('a picture in the palette', async (t) => {
     assert.deepEqual([drawn.width, drawn.height], [Math.ceil(wide / shrink), Math.ceil(tall / shrink)],
       `the scale after the column narrowed to ${drawn.room} px`);
     assert.equal(drawn.blank, 0, 'rows of the picture in the palette left blank');
+  });
+  // Shown as the file looks: a picture wider than its column averaged, not
+  // skipped; clear pixels on a checkerboard; the method's list as the
+  // other controls; an animated picture said to give its first frame.
+  await t.test('shown averaged, clear on a checkerboard, an animation said', async () => {
+    const [wide, tall] = [1024, 64];
+    const stripes = Buffer.alloc(wide * tall * 4, 255);
+    for (let i = 0; i < wide * tall; i++) {
+      stripes.fill(i % 2 ? 255 : 0, 4 * i, 4 * i + 3);
+    }
+    writeFileSync(join(dir, 'stripes.png'), encodePng(wide, tall, stripes));
+    await choose(page, 'stripes.png');
+    const greys = await page.evaluate(() => {
+      const canvas = document.getElementById('original');
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      return [Math.min(...data.filter((_, i) => i % 4 === 0)), Math.max(...data.filter((_, i) => i % 4 === 0))];
+    });
+    assert.ok(greys[0] >= 96 && greys[1] <= 160, `black and white columns shown as ${greys}`);
+    await choose(page, 'sprite.png');
+    await page.evaluate(() => document.getElementById('original').scrollIntoView());
+    const corner = await page.$eval('#original', (c) => {
+      const r = c.getBoundingClientRect();
+      return [r.left, r.top];
+    });
+    const image = decodePng(Buffer.from(await page.screenshot({ type: 'png' })));
+    const [a, b] = [image.rgb(Math.round(corner[0]) + 3, Math.round(corner[1]) + 3),
+      image.rgb(Math.round(corner[0]) + 11, Math.round(corner[1]) + 3)];
+    assert.notDeepEqual(a, b, 'no checkerboard behind the clear corner');
+    const select = await page.$eval('#map', (e) => [e.getBoundingClientRect().height,
+      getComputedStyle(e).fontSize, getComputedStyle(document.body).fontSize]);
+    assert.ok(select[0] >= 24 && select[1] === select[2], `the method's list: ${select}`);
+    const gif = Buffer.from('R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7', 'base64');
+    const frame = gif.subarray(19, gif.length - 1);
+    writeFileSync(join(dir, 'moving.gif'), Buffer.concat([gif.subarray(0, 19), frame, frame, Buffer.from([0x3b])]));
+    await choose(page, 'moving.gif');
+    assert.match(await page.$eval('#original-caption', (c) => c.textContent),
+      /^moving\.gif, 1 \u00d7 1, animated: its first frame is used/);
+  });
+  // A picture PCX cannot hold: the refusal is seen beside the saves.
+  await t.test('a picture too wide for PCX is refused beside its button', async (st) => {
+    writeFileSync(join(dir, 'long.png'), encodePng(65536, 1, Buffer.alloc(65536 * 4, 255)));
+    await (await page.$('#picture-file')).uploadFile(join(dir, 'long.png'));
+    await page.waitForFunction(() => document.getElementById('original-caption').textContent.startsWith('long.png') ||
+      document.getElementById('picture-state').textContent !== '');
+    if (await page.$eval('#picture-state', (p) => p.textContent) !== '') {
+      // Firefox reads no picture over 32,767 pixels a side, and says so.
+      assert.equal(await page.$eval('#picture-state', (p) => p.textContent),
+        'Could not open long.png: this browser cannot read it as a picture.');
+      st.skip('this browser reads no picture 65,536 pixels wide');
+      return;
+    }
+    await page.click('#save-picture-pcx');
+    await page.waitForFunction(() => document.getElementById('told-picture').textContent !== '');
+    assert.equal(await page.$eval('#told-picture', (p) => p.textContent),
+      'Could not save the PCX: the picture is wider or taller than 65,535 pixels, the most PCX holds.');
+    assert.ok(await page.$eval('#told-picture', (p) => p.checkVisibility() && p.getBoundingClientRect().height > 0));
+  });
+  // A picture dropped on a wide window is brought into view; then, while
+  // the clock goes on, the pictures stay where they are and a refusal stays.
+  await t.test('dropped at 1280 x 800 it is in view, and nothing moves as the clock goes on', async () => {
+    const wide = await open(second, '', { width: 1280, height: 800 });
+    await wide.waitForSelector('#when');
+    const drop = (name, type) => wide.evaluate((bytes, name, type) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], name, { type }));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, [...readFileSync(join(dir, name))], name, type);
+    await drop('sprite.png', 'image/png');
+    await wide.waitForFunction(() => document.getElementById('mapped-caption').textContent !== '');
+    const place = () => wide.evaluate(() => ['original', 'mapped'].map((id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return [r.top, r.bottom];
+    }));
+    const [[top, bottom], [mappedTop, mappedBottom]] = await place();
+    assert.ok(top >= 0 && bottom <= 801 && mappedTop >= 0 && mappedBottom <= 801,
+      `the pictures are at ${top}-${bottom} and ${mappedTop}-${mappedBottom}`);
+    const follow = async (from) => {
+      const still = await place();
+      for (let tick = from; tick < from + 5; tick++) {
+        await wide.evaluate((s) => { Date.now = () => s * 1000; }, second + tick);
+        await wide.waitForFunction((n) => document.getElementById('mapped-caption').textContent
+          .includes(`run number ${n},`), {}, nativePalette(second + tick).number);
+        assert.deepEqual(await place(), still, `tick ${tick}: the pictures moved`);
+      }
+    };
+    await follow(1);
+    await drop('notes.png', 'image/png');
+    await wide.waitForFunction(() => document.getElementById('picture-state').textContent !== '');
+    const refusal = await wide.$eval('#picture-state', (p) => p.textContent);
+    await follow(6);
+    assert.equal(await wide.$eval('#picture-state', (p) => p.textContent), refusal, 'the refusal went');
+    await close(wide);
   });
   // Refused: said, beside the picture and to a screen reader, and nothing
   // else changes. One that claims too many pixels is refused by its
@@ -959,6 +1276,14 @@ test('a picture in the palette', async (t) => {
     bmp.writeUInt16LE(1, 26);
     bmp.writeUInt16LE(24, 28);
     writeFileSync(join(dir, 'huge.bmp'), bmp);
+    // Files that end early, a drawing and an empty file.
+    const whole = readFileSync(join(dir, 'sprite.png'));
+    writeFileSync(join(dir, 'cut.png'), whole.subarray(0, Math.floor(whole.length * 0.6)));
+    const photo = readFileSync(join(dir, 'turned-II.jpg'));
+    writeFileSync(join(dir, 'cut.jpg'), photo.subarray(0, photo.length - 6));  // in its scan
+    writeFileSync(join(dir, 'headers.jpg'), photo.subarray(0, 200));
+    writeFileSync(join(dir, 'drawing.svg'), '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>\n');
+    writeFileSync(join(dir, 'empty.png'), '');
     // Every decode the page asks of the browser, counted.
     await page.evaluate(() => {
       window.decodes = 0;
@@ -977,7 +1302,12 @@ test('a picture in the palette', async (t) => {
       ['big.png', over(4097, 4096)], ['huge.png', over(20000, 20000)],
       ['vast.png', over(60000, 60000)], ['huge.jpg', over(5000, 4000)],
       ['huge.gif', over(5000, 4000)], ['placed.gif', over(5000, 4000)],
-      ['huge.webp', over(5000, 4000)], ['huge.bmp', over(5000, 4000)]]) {
+      ['huge.webp', over(5000, 4000)], ['huge.bmp', over(5000, 4000)],
+      ['cut.png', /^Could not open cut\.png: its data ends early: the file is cut short\.$/],
+      ['cut.jpg', /^Could not open cut\.jpg: its data ends early: the file is cut short\.$/],
+      ['headers.jpg', /^Could not open headers\.jpg: its data ends early: the file is cut short\.$/],
+      ['drawing.svg', /^Could not open drawing\.svg: it is an SVG, .*export it as a PNG/],
+      ['empty.png', /^Could not open empty\.png: the file is empty \(0 bytes\)\.$/]]) {
       await page.evaluate(() => { window.decodes = 0; });
       await (await page.$('#picture-file')).uploadFile(join(dir, file));
       await page.waitForFunction(() => /^Could not/.test(document.getElementById('said').textContent));

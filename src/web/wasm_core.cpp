@@ -65,11 +65,10 @@ extern "C" {
   return rampBytes.data();
 }
 
-/// Where a palette's parts begin, a byte each: the grey scale's first grey
-/// (its first entry, 11, is black and joins the blacks before it), the
-/// first ramp and the black tail.
+/// Where a palette's parts begin, a byte each: the grey scale (its first
+/// entry, 11, is black), the first ramp and the black tail.
 [[clang::export_name("pal256_parts")]] const std::uint8_t* pal256Parts() {
-  static constexpr std::uint8_t kParts[] = {pal256::kFirstGreyEntry + 1,
+  static constexpr std::uint8_t kParts[] = {pal256::kFirstGreyEntry,
                                             pal256::kFirstRampEntry,
                                             pal256::kFirstTailEntry};
   return kParts;

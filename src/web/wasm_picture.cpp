@@ -3,6 +3,8 @@
 // a band of rows at a time, and its PNG and PCX files; the same code as the
 // native build's. It imports nothing; its memory grows as the picture
 // needs.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -112,6 +114,7 @@ std::unique_ptr<std::uint8_t[]> indices;
 std::vector<std::uint8_t> band;     // the last band's colours, RGBA
 std::vector<std::uint8_t> file;     // the last file made
 pal256::PaletteBytes paletteBytes;  // where the page puts the palette
+std::array<std::uint8_t, 1 + 3 * pal256::kMaxShownRamps> rampBytes{};
 pal256::Palette palette;
 std::uint32_t colours[pal256::kPaletteSize];  // each entry's RGBA, opaque
 std::optional<pal256::PictureMapper> mapper;
@@ -266,14 +269,30 @@ pal256PictureNameBytes() {
   return name;
 }
 
+/// Where the page puts the ramps of the palette it puts in, as the palette
+/// module gives them (pal256_ramps): a count, then each ramp's first
+/// entry, base and end, a byte each.
+[[clang::export_name("pal256_format_ramps")]] std::uint8_t*
+pal256FormatRamps() {
+  return rampBytes.data();
+}
+
 /// Makes an editors' format of the palette put in (pal256_picture_palette)
-/// and returns where its bytes are, pal256_format_size() how many: `kind`
+/// and of its ramps (pal256_format_ramps), and returns where its bytes
+/// are, pal256_format_size() how many: `kind`
 /// 0 the PNG of one pixel an entry, 1 of 32 x 32 pixels, 2 JASC-PAL, 3 the
 /// hex list, 4 Adobe Swatch Exchange, 5 the GIMP palette, named after run
 /// number `number`.
 [[clang::export_name("pal256_format")]] const std::uint8_t* pal256Format(
     int kind, int number) {
   const pal256::Palette made = pal256::paletteOf(paletteBytes);
+  pal256::RampTable ramps;
+  ramps.count = std::min<int>(rampBytes[0], pal256::kMaxShownRamps);
+  for (int i = 0; i < ramps.count; ++i) {
+    const auto at = static_cast<std::size_t>(1 + 3 * i);
+    ramps.spans[static_cast<std::size_t>(i)] = {
+        rampBytes[at], rampBytes[at + 1], rampBytes[at + 2]};
+  }
   const auto keep = [](const std::uint8_t* bytes, std::size_t size) {
     formatBytes.assign(bytes, bytes + size);
   };
@@ -288,11 +307,11 @@ pal256PictureNameBytes() {
     const pal256::HexListBytes hex = pal256::encodeHexList(made);
     keep(hex.data(), hex.size());
   } else if (kind == 4) {
-    const pal256::AseBytes ase = pal256::encodeAseSwatches(made);
-    keep(ase.data(), ase.size());
+    const pal256::AseBytes ase = pal256::encodeAseSwatches(made, ramps);
+    keep(ase.bytes.data(), ase.size);
   } else {
     const pal256::GimpPaletteBytes gpl =
-        pal256::encodeGimpPalette(made, number);
+        pal256::encodeGimpPalette(made, ramps, number);
     keep(gpl.bytes.data(), gpl.size);
   }
   return formatBytes.data();

@@ -79,17 +79,17 @@ bool writeSeed(std::uint32_t seed) {
 // STEM.png, STEM_512.png, STEM.pal, STEM.hex, STEM.ase and STEM.gpl, the
 // GIMP palette named for run number `number`. Returns whether all were
 // saved.
-bool saveFormats(const pal256::Palette& palette, int number,
-                 const std::string& stem) {
+bool saveFormats(const pal256::Palette& palette, const pal256::RampTable& ramps,
+                 int number, const std::string& stem) {
   const pal256::PngBytes small =
       pal256::encodePalettePng(palette, pal256::kPngSmallScale);
   const pal256::PngBytes large =
       pal256::encodePalettePng(palette, pal256::kPngLargeScale);
   const pal256::JascPalBytes pal = pal256::encodeJascPal(palette);
   const pal256::HexListBytes hex = pal256::encodeHexList(palette);
-  const pal256::AseBytes ase = pal256::encodeAseSwatches(palette);
+  const pal256::AseBytes ase = pal256::encodeAseSwatches(palette, ramps);
   const pal256::GimpPaletteBytes gpl =
-      pal256::encodeGimpPalette(palette, number);
+      pal256::encodeGimpPalette(palette, ramps, number);
   const pal256::SignalsHeld signalsHeld;
   const auto save = [](const std::string& name, const std::uint8_t* bytes,
                        std::size_t size) {
@@ -99,16 +99,18 @@ bool saveFormats(const pal256::Palette& palette, int number,
          save(stem + "_512.png", large.bytes.data(), large.size) &&
          save(stem + ".pal", pal.bytes.data(), pal.size) &&
          save(stem + ".hex", hex.data(), hex.size()) &&
-         save(stem + ".ase", ase.data(), ase.size()) &&
+         save(stem + ".ase", ase.bytes.data(), ase.size) &&
          save(stem + ".gpl", gpl.bytes.data(), gpl.size);
 }
 
 // Saves the editors' formats of the palette of `seed`.
 bool saveEditorFormats(std::uint32_t seed) {
   pal256::Palette palette;
-  pal256::generatePalette(palette, seed);
+  pal256::RampTable ramps;
+  pal256::generatePalette(palette, seed, ramps);
   const int number = pal256::runNumber(seed);
-  return saveFormats(palette, number, "pal256_" + std::to_string(number));
+  return saveFormats(palette, ramps, number,
+                     "pal256_" + std::to_string(number));
 }
 
 // Writes the ramps of the palette of `seed` that show, a line each.
@@ -422,7 +424,7 @@ int saveKept(const std::string& list, const char* secondText) {
                              act.size())
                 .ok();
   }
-  return saved && saveFormats(palette, number, "pal256_" + tail) ? 0 : 1;
+  return saved && saveFormats(palette, ramps, number, "pal256_" + tail) ? 0 : 1;
 }
 
 }  // namespace
