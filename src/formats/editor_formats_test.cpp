@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -96,18 +95,20 @@ std::vector<RampTable> rampTables() {
 }
 
 // A palette's parts as the files name them, read from the ramps table:
-// name, first entry, end.
+// name, first entry, end, and a ramp's base (kPaletteSize for the rest).
 struct NamedPart {
   std::string name;
   std::size_t first;
   std::size_t end;
+  std::size_t base = kPaletteSize;
 };
 
 std::vector<NamedPart> partsOf(const RampTable& ramps) {
   std::vector<NamedPart> parts = {{"blacks", 0, 11}, {"greys", 11, 23}};
   for (int i = 0; i < ramps.count; ++i) {
     const RampSpan& span = ramps.spans[static_cast<std::size_t>(i)];
-    parts.push_back({"ramp " + std::to_string(i + 1), span.first, span.end});
+    parts.push_back(
+        {"ramp " + std::to_string(i + 1), span.first, span.end, span.base});
   }
   parts.push_back({"blacks at the end", 245, 256});
   return parts;
@@ -270,9 +271,7 @@ TEST(EditorFormatsTest, GimpPaletteNamesEachEntryAndItsPartInOrder) {
           std::string words = part.name.substr(0, 5) == "black" ? " black"
                               : part.name == "greys"            ? " grey"
                                                      : " " + part.name;
-          const int n = std::atoi(part.name.c_str() + 5);
-          if (part.name[0] == 'r' &&
-              ramps.spans[static_cast<std::size_t>(n - 1)].base == i) {
+          if (i == part.base) {
             words += " base";
           }
           EXPECT_EQ(lines[4 + i], expected + words) << i;
