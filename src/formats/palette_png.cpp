@@ -1,5 +1,8 @@
 #include "formats/palette_png.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "deflate/deflater.h"
 #include "formats/png_writer.h"
 
@@ -46,7 +49,87 @@ std::uint32_t adler32(const Rows& rows) {
   return adler.value();
 }
 
+// The ramps view's rows as the stream holds them: a filter byte (0), then
+// for each pixel the index of the entry whose square it is in, or 255 for
+// the background past a part's end.
+class RampRows {
+ public:
+  explicit RampRows(const RampTable& ramps) {
+    const auto part = [this](int first, std::size_t end) {
+      parts_.push_back({static_cast<std::size_t>(first), end});
+    };
+    part(0, kFirstGreyEntry);
+    part(kFirstGreyEntry, kFirstRampEntry);
+    for (int i = 0; i < ramps.count; ++i) {
+      const RampSpan& span = ramps.spans[static_cast<std::size_t>(i)];
+      part(span.first, span.end);
+    }
+    part(kFirstTailEntry, kPaletteSize);
+  }
+
+  [[nodiscard]] bool fits() const {
+    return std::all_of(parts_.begin(), parts_.end(), [](const Part& part) {
+      return part.end - part.first <= kEntriesPerRow;
+    });
+  }
+  [[nodiscard]] std::uint32_t width() const {
+    return kEntriesPerRow * kRampsPngScale;
+  }
+  [[nodiscard]] std::uint32_t height() const {
+    return static_cast<std::uint32_t>(parts_.size()) * kRampsPngScale;
+  }
+  [[nodiscard]] std::size_t stride() const { return width() + 1U; }
+  [[nodiscard]] std::size_t size() const { return height() * stride(); }
+  std::uint8_t operator[](std::size_t at) const {
+    const std::size_t x = at % stride();
+    if (x == 0) {
+      return 0;  // no filter
+    }
+    const Part& part = parts_[at / stride() / kRampsPngScale];
+    const std::size_t entry = part.first + (x - 1) / kRampsPngScale;
+    if (entry >= part.end) {
+      return kBackground;
+    }
+    return static_cast<std::uint8_t>(entry == kBackground ? kFirstTailEntry
+                                                          : entry);
+  }
+
+ private:
+  static constexpr std::size_t kBackground = 255;
+  struct Part {
+    std::size_t first;
+    std::size_t end;
+  };
+  std::vector<Part> parts_;
+};
+
 }  // namespace
+
+std::vector<std::uint8_t> encodeRampsPng(const Palette& palette,
+                                         const RampTable& ramps,
+                                         PaletteEntry background) {
+  const RampRows rows(ramps);
+  if (!rows.fits()) {
+    return {};
+  }
+  Palette shown = palette;
+  shown.entries[kPaletteSize - 1] = background;
+  // Fixed codes take at most 9 bits a byte, and the chunks a few hundred.
+  std::vector<std::uint8_t> png(rows.size() * 9 / 8 + 2048);
+  ByteWriter out(png.data(), png.size());
+  BitWriter<ByteWriter> bits(out);
+  const std::size_t lengthAt =
+      startPng(out, bits, rows.width(), rows.height(), shown, false);
+  Deflater<RampRows> deflater(rows, rows.stride());
+  (void)deflater.code(bits, rows.size());
+  Adler32 adler;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    adler.add(rows[i]);
+  }
+  finishPng(out, bits, adler.value(), lengthAt);
+  png.resize(out.fits() ? out.at() : 0);
+  return png;
+}
 
 PngBytes encodePalettePng(const Palette& palette, int scale) {
   PngBytes png;

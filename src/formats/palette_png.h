@@ -10,7 +10,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "palette/generator.h"
 #include "palette/palette.h"
 
 namespace pal256 {
@@ -31,5 +33,20 @@ struct PngBytes {
 /// Returns the PNG file's bytes for `palette` at kPngSmallScale or
 /// kPngLargeScale.
 PngBytes encodePalettePng(const Palette& palette, int scale);
+
+/// Each entry of the ramps view's image a square this many pixels a side.
+inline constexpr int kRampsPngScale = 16;
+
+/// The palette laid out one part a row, for reference beside the editor:
+/// the blacks at the start (entries 0 to 10), the grey scale (11 to 22),
+/// each ramp of `ramps` as the palette stores it (lightest first), the
+/// blacks at the end (245 to 255); each entry a square of kRampsPngScale
+/// pixels, 16 squares a row, a row's end `background`. An 8-bit indexed
+/// PNG (png_writer.h) whose palette is the ACT file's but for entry 255,
+/// which is `background`: entry 255 is black, as the whole tail is, and is
+/// drawn by entry 245's index. Empty if a part were over 16 entries.
+std::vector<std::uint8_t> encodeRampsPng(const Palette& palette,
+                                         const RampTable& ramps,
+                                         PaletteEntry background);
 
 }  // namespace pal256

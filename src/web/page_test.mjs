@@ -919,6 +919,95 @@ test('a chosen entry is marked, selected, previewed, its ramp outlined', async (
   }
 });
 
+// The ramps of `second`, natively: [first, base, end] each.
+const nativeRamps = (second) => execFileSync(reference, ['--ramps', String(second >>> 0)], { encoding: 'utf8' })
+  .trim().split('\n').map((line) => line.split(' ').map(Number));
+
+// The palette made of kept ramps, natively: the ACT bytes and the names
+// `pal256_web_reference --keep LIST --second S --files` saves.
+function keptFiles(list, second) {
+  const dir = mkdtempSync(join(scratch, 'kept-'));
+  execFileSync(reference, ['--keep', list, '--second', String(second), '--files'], { cwd: dir });
+  const names = readdirSync(dir);
+  const act = names.find((name) => name.endsWith('.act'));
+  return { names: names.sort(), act: readFileSync(join(dir, act)), actName: act };
+}
+
+// Keeping ramps: two ramps of two seconds stay, at entry 23 on and marked,
+// while stepping and following change the rest; the address brings the
+// same palette back, the reference's bytes; two kept lists give files of
+// different names; letting all go gives the second's own palette back.
+test('kept ramps stay while the rest changes, and the address brings them back', async () => {
+  const start = 1797000000;
+  const page = await open(start, `#t=${start}`);
+  const own = nativePalette(start);
+  // Entry 39 is in ramp 3 of this second (38 to 44).
+  await page.click(`${CELLS}[data-entry="39"]`);
+  await page.click('#keep');
+  await page.waitForFunction(() => location.hash.includes('keep='));
+  assert.equal(new URL(page.url()).hash, `#t=${start}&e=24&keep=${start}.3`);
+  let view = await shown(page);
+  const first = keptFiles(`${start}.3`, start);
+  assert.deepEqual(view.colours.flat(), Array.from(first.act), 'the made palette');
+  assert.deepEqual(view.colours.slice(23, 30).flat(), Array.from(own.act.subarray(38 * 3, 45 * 3)));
+  assert.equal(view.names[1], first.actName);
+  const marked = await page.$$eval(`${CELLS}.kept`, (cells) => cells.map((c) => Number(c.dataset.entry)));
+  assert.deepEqual(marked, [23, 24, 25, 26, 27, 28, 29]);
+  assert.equal(await page.$eval('#keep', (b) => b.textContent), 'Let go of this ramp');
+  // A step: the kept ramp stays, the rest is the next second's.
+  await page.click('#later');
+  view = await shown(page);
+  assert.deepEqual(view.colours.slice(23, 30).flat(), Array.from(own.act.subarray(38 * 3, 45 * 3)));
+  // Keep a ramp of that second too: the one at entry 60 of the made palette.
+  await page.click(`${CELLS}[data-entry="60"]`);
+  await page.click('#keep');
+  await page.waitForFunction(() => /keep=\d+\.3,/.test(location.hash));
+  const list = new URL(page.url()).hash.match(/keep=([\d.,]+)/)[1];
+  assert.match(list, new RegExp(`^${start}\\.3,${start + 1}\\.\\d+$`));
+  const second = keptFiles(list, start + 1);
+  assert.deepEqual((await shown(page)).colours.flat(), Array.from(second.act), 'two kept');
+  assert.deepEqual(await save(page, '#save-act', second.actName), second.act);
+  assert.notEqual(second.actName, first.actName);
+  assert.equal(await page.$$eval('#kept-list li', (items) => items.length), 2);
+  // Following the clock: the kept entries stay.
+  const keptEnd = 1 + Math.max(...await page.$$eval(`${CELLS}.kept`, (cells) => cells.map((c) => Number(c.dataset.entry))));
+  const keptColours = (await shown(page)).colours.slice(23, keptEnd);
+  await page.evaluate(() => { Date.now = () => 1797000009 * 1000; });
+  await page.click('#hold');
+  await page.mouse.move(2, 2);
+  await page.waitForFunction(() => document.body.dataset.second === '1797000009');
+  view = await shown(page);
+  assert.deepEqual(view.colours.slice(23, keptEnd), keptColours, 'following changed a kept ramp');
+  assert.deepEqual(view.colours.flat(), Array.from(keptFiles(list, start + 9).act));
+  // Let all go: the second's own palette and names.
+  await page.click('#let-all-go');
+  assertShows(await shown(page), start + 9);
+  assert.equal(await page.$$eval(`${CELLS}.kept`, (cells) => cells.length), 0);
+  await close(page);
+  // The address, opened anywhere, shows the same palette.
+  const again = await open(null, `#t=${start + 1}&keep=${list}`);
+  await again.waitForFunction((name) => document.getElementById('act-name').textContent === name, {}, second.actName);
+  assert.deepEqual((await shown(again)).colours.flat(), Array.from(second.act));
+  assert.deepEqual(await save(again, '#save-act', second.actName), second.act);
+  await close(again);
+  // Keeping every ramp of a second, one by one: the last is refused, as it
+  // would leave the second none of its own, and said beside the button.
+  const full = await open(start, `#t=${start}`);
+  const count = nativeRamps(start).length;
+  for (let kept = 0; kept < count; kept++) {
+    const free = await full.$$eval(`${CELLS}:not(.kept)`, (cells) => cells.map((c) => Number(c.dataset.entry))
+      .find((e) => e >= 23 && e < 245));
+    await full.click(`${CELLS}[data-entry="${free}"]`);
+    await full.click('#keep');
+    await full.waitForFunction((n) => document.querySelectorAll('#kept-list li').length === n ||
+      document.getElementById('told-chosen').textContent !== '', {}, kept + 1);
+  }
+  assert.equal(await full.$eval('#told-chosen', (p) => p.textContent),
+    'Could not keep it: the kept ramps would leave no entry for the second shown.');
+  assert.equal(await full.$$eval('#kept-list li', (items) => items.length), count - 1);
+  await close(full);
+});
+
 // Quiet: five seconds of following change no live region; choosing, a
 // copy and holding are said.
 test('following changes no live region; choosing, copying and holding are said', async () => {

@@ -13,8 +13,11 @@
 #include <optional>
 #include <vector>
 
+#include "formats/act_file.h"
 #include "formats/editor_formats.h"
 #include "formats/palette_png.h"
+#include "formats/pcx_swatch.h"
+#include "palette/kept_ramps.h"
 #include "palette/palette.h"
 #include "picture/pcx_picture.h"
 #include "picture/picture_map.h"
@@ -115,6 +118,10 @@ std::vector<std::uint8_t> band;     // the last band's colours, RGBA
 std::vector<std::uint8_t> file;     // the last file made
 pal256::PaletteBytes paletteBytes;  // where the page puts the palette
 std::array<std::uint8_t, 1 + 3 * pal256::kMaxShownRamps> rampBytes{};
+// The ramps kept, as the page puts them, and the last palette made of them.
+std::array<std::uint32_t, 2 * pal256::kMaxShownRamps> keptPairs{};
+pal256::PaletteBytes keptAct{};
+pal256::PcxSwatchBytes keptPcx{};
 pal256::Palette palette;
 std::uint32_t colours[pal256::kPaletteSize];  // each entry's RGBA, opaque
 std::optional<pal256::PictureMapper> mapper;
@@ -315,6 +322,55 @@ pal256FormatRamps() {
     keep(gpl.bytes.data(), gpl.size);
   }
   return formatBytes.data();
+}
+
+/// Where the page puts the ramps kept, `count` pairs of 32-bit numbers:
+/// the second (its low 32 bits, as the seed) whose palette has the ramp,
+/// and the ramp's number there, from 1.
+[[clang::export_name("pal256_kept")]] std::uint32_t* pal256Kept() {
+  return keptPairs.data();
+}
+
+/// Makes the palette of the `count` ramps kept (pal256_kept) and the ramps
+/// of `second` (kept_ramps.h): its ACT file's bytes at pal256_kept_act(),
+/// its PCX swatch's at pal256_kept_pcx(), its ramps at
+/// pal256_format_ramps(). Returns 0 made, 1 a kept ramp its palette does
+/// not have, 2 the kept ramps leave no entry for `second`'s.
+[[clang::export_name("pal256_make_kept")]] int pal256MakeKept(
+    int count, std::uint32_t second) {
+  std::vector<pal256::KeptRamp> kept;
+  for (int i = 0; i < count && i < pal256::kMaxShownRamps; ++i) {
+    const auto at = static_cast<std::size_t>(2 * i);
+    kept.push_back({keptPairs[at], static_cast<int>(keptPairs[at + 1])});
+  }
+  pal256::Palette palette;
+  pal256::RampTable ramps;
+  const pal256::MadeResult made =
+      pal256::makePalette(kept, second, palette, ramps);
+  if (made != pal256::MadeResult::kMade) {
+    return made == pal256::MadeResult::kNoSuchRamp ? 1 : 2;
+  }
+  keptAct = pal256::encodeActFile(palette);
+  keptPcx = pal256::encodePcxSwatch(palette);
+  rampBytes[0] = static_cast<std::uint8_t>(ramps.count);
+  for (int i = 0; i < ramps.count; ++i) {
+    const pal256::RampSpan& span = ramps.spans[static_cast<std::size_t>(i)];
+    const auto at = static_cast<std::size_t>(1 + 3 * i);
+    rampBytes[at] = span.first;
+    rampBytes[at + 1] = span.base;
+    rampBytes[at + 2] = span.end;
+  }
+  return 0;
+}
+
+/// Where the last pal256_make_kept put its ACT file's 768 bytes.
+[[clang::export_name("pal256_kept_act")]] const std::uint8_t* pal256KeptAct() {
+  return keptAct.data();
+}
+
+/// Where the last pal256_make_kept put its PCX swatch's 1153 bytes.
+[[clang::export_name("pal256_kept_pcx")]] const std::uint8_t* pal256KeptPcx() {
+  return keptPcx.data();
 }
 
 /// How many bytes the last pal256_format made.
