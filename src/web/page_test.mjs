@@ -303,6 +303,22 @@ function checkPng(png, act, scale) {
 // Reads an Adobe Swatch Exchange file by its layout (big-endian; a colour
 // block is type 1, the rest's length, a UTF-16BE name with its NUL, "RGB ",
 // three floats, type 2) and checks it against the ACT file.
+// The ramps view's PNG: a part a row, each entry a square of 16 pixels of
+// its colour, a row's end the page's light background.
+function checkRampsPng(png, act, parts) {
+  const image = decodePng(png);
+  assert.deepEqual([image.width, image.height], [256, 16 * parts.length]);
+  parts.forEach(([part, first, end], row) => {
+    for (let column = 0; column < 16; column++) {
+      const entry = first + column;
+      const colour = entry < end ? Array.from(act.subarray(3 * entry, 3 * entry + 3)) : [250, 250, 250];
+      for (const [dx, dy] of [[0, 0], [15, 15], [8, 3]]) {
+        assert.deepEqual(image.rgb(16 * column + dx, 16 * row + dy), colour, `${part}, column ${column}`);
+      }
+    }
+  });
+}
+
 function checkAse(ase, act, parts) {
   let at = 0;
   const u16 = () => { at += 2; return ase.readUInt16BE(at - 2); };
@@ -364,19 +380,22 @@ test("Save gives the command's files, and the other formats the native build's b
     const expected = nativeFiles(second);
     const stem = `pal256_${view.number}`;
     assert.deepEqual([...expected.keys()].sort(), [...view.names, `${stem}.ase`,
-      `${stem}.gpl`, `${stem}.hex`, `${stem}.pal`, `${stem}.png`, `${stem}_512.png`].sort());
+      `${stem}.gpl`, `${stem}.hex`, `${stem}.pal`, `${stem}.png`, `${stem}_512.png`,
+      `${stem}_ramps.png`].sort());
     assert.deepEqual(await save(page, '#save-pcx', view.names[0]), expected.get(view.names[0]));
     const act = await save(page, '#save-act', view.names[1]);
     assert.deepEqual(act, expected.get(view.names[1]));
     await page.click('#more summary');
     for (const [button, name] of [['#save-png', `${stem}.png`], ['#save-png-512', `${stem}_512.png`],
-      ['#save-pal', `${stem}.pal`], ['#save-hex', `${stem}.hex`], ['#save-ase', `${stem}.ase`]]) {
+      ['#save-pal', `${stem}.pal`], ['#save-hex', `${stem}.hex`], ['#save-ase', `${stem}.ase`],
+      ['#save-ramps-png', `${stem}_ramps.png`]]) {
       const bytes = await save(page, button, name);
       assert.deepEqual(bytes, expected.get(name), `${name} from ${button}`);
     }
     checkPng(expected.get(`${stem}.png`), act, 1);
     checkPng(expected.get(`${stem}_512.png`), act, 32);
     checkAse(expected.get(`${stem}.ase`), act, partsOf(second));
+    checkRampsPng(expected.get(`${stem}_ramps.png`), act, partsOf(second));
     const gpl = await save(page, '#save-gpl', `${stem}.gpl`);
     assert.deepEqual(gpl, expected.get(`${stem}.gpl`), 'the GIMP palette');
     checkGimpPalette(gpl.toString('utf8'), act, view.number, partsOf(second));
@@ -923,6 +942,35 @@ test('a chosen entry is marked, selected, previewed, its ramp outlined', async (
 const nativeRamps = (second) => execFileSync(reference, ['--ramps', String(second >>> 0)], { encoding: 'utf8' })
   .trim().split('\n').map((line) => line.split(' ').map(Number));
 
+// The ramps view: one part a row, each row starting at the grid's left
+// edge; the arrows move by its rows; the choice is kept across the views.
+test('the ramps view lays the grid out a ramp a row', async () => {
+  const second = FROZEN[0];
+  const page = await open(second, `#t=${second}&e=39`);
+  await page.click('#by-ramp');
+  const rows = await page.$$eval('#grid [role="row"]', (found) => found.map((row) =>
+    Array.from(row.children, (cell) => ({ entry: Number(cell.dataset.entry),
+      left: Math.round(cell.getBoundingClientRect().left), top: Math.round(cell.getBoundingClientRect().top) }))));
+  const parts = partsOf(second);
+  assert.deepEqual(rows.map((row) => [row[0].entry, row.at(-1).entry + 1]), parts.map(([, first, end]) => [first, end]));
+  const left = rows[0][0].left;
+  rows.forEach((row, i) => {
+    assert.equal(row[0].left, left, `row ${i} starts at the left`);
+    assert.ok(row.every((cell) => cell.top === row[0].top), `row ${i} is one line`);
+    assert.ok(i === 0 || row[0].top > rows[i - 1][0].top, `row ${i} is below the last`);
+  });
+  assert.equal(await page.$eval('#by-ramp', (b) => b.getAttribute('aria-pressed')), 'true');
+  // Entry 39 is in ramp 3 (38 to 44), the fifth row; down: the same
+  // column of the next ramp.
+  await page.focus(`${CELLS}[data-entry="39"]`);  // as by Tab: the arrows choose
+  await page.keyboard.press('ArrowDown');
+  const [, next] = parts[5];
+  assert.equal(await page.$eval(`${CELLS}[aria-selected="true"]`, (c) => Number(c.dataset.entry)), next + 1);
+  await page.click('#by-ramp');
+  assert.equal(await page.$$eval('#grid [role="row"]', (found) => found.length), 16);
+  await close(page);
+});
+
 // The palette made of kept ramps, natively: the ACT bytes and the names
 // `pal256_web_reference --keep LIST --second S --files` saves.
 function keptFiles(list, second) {
@@ -997,8 +1045,10 @@ test('kept ramps stay while the rest changes, and the address brings them back',
   for (let kept = 0; kept < count; kept++) {
     const free = await full.$$eval(`${CELLS}:not(.kept)`, (cells) => cells.map((c) => Number(c.dataset.entry))
       .find((e) => e >= 23 && e < 245));
-    await full.click(`${CELLS}[data-entry="${free}"]`);
-    await full.click('#keep');
+    await full.evaluate((cell) => {  // clicks, without the pointer's way there
+      document.querySelector(cell).click();
+      document.getElementById('keep').click();
+    }, `${CELLS}[data-entry="${free}"]`);
     await full.waitForFunction((n) => document.querySelectorAll('#kept-list li').length === n ||
       document.getElementById('told-chosen').textContent !== '', {}, kept + 1);
   }

@@ -289,9 +289,10 @@ pal256FormatRamps() {
 /// are, pal256_format_size() how many: `kind`
 /// 0 the PNG of one pixel an entry, 1 of 32 x 32 pixels, 2 JASC-PAL, 3 the
 /// hex list, 4 Adobe Swatch Exchange, 5 the GIMP palette, named after run
-/// number `number`.
+/// number `number`, 6 the ramps view's PNG, its rows padded with
+/// `background` (0xRRGGBB).
 [[clang::export_name("pal256_format")]] const std::uint8_t* pal256Format(
-    int kind, int number) {
+    int kind, int number, std::uint32_t background) {
   const pal256::Palette made = pal256::paletteOf(paletteBytes);
   pal256::RampTable ramps;
   ramps.count = std::min<int>(rampBytes[0], pal256::kMaxShownRamps);
@@ -313,6 +314,13 @@ pal256FormatRamps() {
   } else if (kind == 3) {
     const pal256::HexListBytes hex = pal256::encodeHexList(made);
     keep(hex.data(), hex.size());
+  } else if (kind == 6) {
+    const std::vector<std::uint8_t> png = pal256::encodeRampsPng(
+        made, ramps,
+        {static_cast<std::uint8_t>(background >> 16U),
+         static_cast<std::uint8_t>(background >> 8U),
+         static_cast<std::uint8_t>(background)});
+    keep(png.data(), png.size());
   } else if (kind == 4) {
     const pal256::AseBytes ase = pal256::encodeAseSwatches(made, ramps);
     keep(ase.bytes.data(), ase.size);

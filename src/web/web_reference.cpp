@@ -9,8 +9,9 @@
 //     saves in the working directory the two files a run at SECOND (since
 //     1970, in whole seconds) saves, by the command's own run sequence,
 //     and the editors' formats of its palette: pal256_N.png,
-//     pal256_N_512.png, pal256_N.pal, pal256_N.hex, pal256_N.ase and
-//     pal256_N.gpl;
+//     pal256_N_512.png, pal256_N.pal, pal256_N.hex, pal256_N.ase,
+//     pal256_N.gpl and pal256_N_ramps.png (the ramps view, on the page's
+//     light background, #fafafa);
 //   pal256_web_reference --ramps SECOND
 //     writes the ramps of SECOND's palette that show, one line each: first
 //     entry, base colour's entry, and the entry after the ramp;
@@ -88,6 +89,9 @@ bool saveFormats(const pal256::Palette& palette, const pal256::RampTable& ramps,
   const pal256::JascPalBytes pal = pal256::encodeJascPal(palette);
   const pal256::HexListBytes hex = pal256::encodeHexList(palette);
   const pal256::AseBytes ase = pal256::encodeAseSwatches(palette, ramps);
+  // The ramps view on the page's light background.
+  const std::vector<std::uint8_t> rampsPng =
+      pal256::encodeRampsPng(palette, ramps, {0xFA, 0xFA, 0xFA});
   const pal256::GimpPaletteBytes gpl =
       pal256::encodeGimpPalette(palette, ramps, number);
   const pal256::SignalsHeld signalsHeld;
@@ -100,6 +104,7 @@ bool saveFormats(const pal256::Palette& palette, const pal256::RampTable& ramps,
          save(stem + ".pal", pal.bytes.data(), pal.size) &&
          save(stem + ".hex", hex.data(), hex.size()) &&
          save(stem + ".ase", ase.bytes.data(), ase.size) &&
+         save(stem + "_ramps.png", rampsPng.data(), rampsPng.size()) &&
          save(stem + ".gpl", gpl.bytes.data(), gpl.size);
 }
 
