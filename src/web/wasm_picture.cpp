@@ -315,11 +315,11 @@ pal256FormatRamps() {
     const pal256::HexListBytes hex = pal256::encodeHexList(made);
     keep(hex.data(), hex.size());
   } else if (kind == 6) {
-    const std::vector<std::uint8_t> png = pal256::encodeRampsPng(
-        made, ramps,
-        {static_cast<std::uint8_t>(background >> 16U),
-         static_cast<std::uint8_t>(background >> 8U),
-         static_cast<std::uint8_t>(background)});
+    const std::vector<std::uint8_t> png =
+        pal256::encodeRampsPng(made, ramps,
+                               {static_cast<std::uint8_t>(background >> 16U),
+                                static_cast<std::uint8_t>(background >> 8U),
+                                static_cast<std::uint8_t>(background)});
     keep(png.data(), png.size());
   } else if (kind == 4) {
     const pal256::AseBytes ase = pal256::encodeAseSwatches(made, ramps);
