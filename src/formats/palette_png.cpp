@@ -1,6 +1,6 @@
 #include "formats/palette_png.h"
 
-#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "deflate/deflater.h"
@@ -51,43 +51,53 @@ std::uint32_t adler32(const Rows& rows) {
 
 // The ramps view's rows as the stream holds them: a filter byte (0), then
 // for each pixel the index of the entry whose square it is in, or 255 for
-// the background past a part's end.
+// the background past a part's end. Row r of squares is the blacks (0),
+// the grey scale (1), a ramp of the table, or the blacks at the end.
 class RampRows {
  public:
-  explicit RampRows(const RampTable& ramps) {
-    const auto part = [this](int first, std::size_t end) {
-      parts_.push_back({static_cast<std::size_t>(first), end});
-    };
-    part(0, kFirstGreyEntry);
-    part(kFirstGreyEntry, kFirstRampEntry);
-    for (int i = 0; i < ramps.count; ++i) {
-      const RampSpan& span = ramps.spans[static_cast<std::size_t>(i)];
-      part(span.first, span.end);
-    }
-    part(kFirstTailEntry, kPaletteSize);
-  }
+  explicit RampRows(const RampTable& ramps) : ramps_(&ramps) {}
 
+  [[nodiscard]] std::size_t parts() const {
+    return static_cast<std::size_t>(ramps_->count) + 3;
+  }
+  // Entries `first` to `end` of row `r` of squares.
+  [[nodiscard]] std::pair<std::size_t, std::size_t> part(std::size_t r) const {
+    const auto at = [](int entry) { return static_cast<std::size_t>(entry); };
+    if (r == 0) {
+      return {0, at(kFirstGreyEntry)};
+    }
+    if (r == 1) {
+      return {at(kFirstGreyEntry), at(kFirstRampEntry)};
+    }
+    if (r == parts() - 1) {
+      return {at(kFirstTailEntry), kPaletteSize};
+    }
+    const RampSpan& span = ramps_->spans[r - 2];
+    return {span.first, span.end};
+  }
   [[nodiscard]] bool fits() const {
-    return std::all_of(parts_.begin(), parts_.end(), [](const Part& part) {
-      return part.end - part.first <= kEntriesPerRow;
-    });
+    for (std::size_t r = 0; r < parts(); ++r) {
+      const auto [first, end] = part(r);
+      if (end - first > kEntriesPerRow) {
+        return false;
+      }
+    }
+    return true;
   }
-  [[nodiscard]] std::uint32_t width() const {
-    return kEntriesPerRow * kRampsPngScale;
-  }
+  static std::uint32_t width() { return kEntriesPerRow * kRampsPngScale; }
   [[nodiscard]] std::uint32_t height() const {
-    return static_cast<std::uint32_t>(parts_.size()) * kRampsPngScale;
+    return static_cast<std::uint32_t>(parts()) * kRampsPngScale;
   }
-  [[nodiscard]] std::size_t stride() const { return width() + 1U; }
+  static std::size_t stride() { return width() + 1U; }
   [[nodiscard]] std::size_t size() const { return height() * stride(); }
   std::uint8_t operator[](std::size_t at) const {
     const std::size_t x = at % stride();
     if (x == 0) {
       return 0;  // no filter
     }
-    const Part& part = parts_[at / stride() / kRampsPngScale];
-    const std::size_t entry = part.first + (x - 1) / kRampsPngScale;
-    if (entry >= part.end) {
+    const auto [first, end] = part(at / stride() / kRampsPngScale);
+    const std::size_t entry = first + (x - 1) / kRampsPngScale;
+    if (entry >= end) {
       return kBackground;
     }
     return static_cast<std::uint8_t>(entry == kBackground ? kFirstTailEntry
@@ -96,11 +106,7 @@ class RampRows {
 
  private:
   static constexpr std::size_t kBackground = 255;
-  struct Part {
-    std::size_t first;
-    std::size_t end;
-  };
-  std::vector<Part> parts_;
+  const RampTable* ramps_;
 };
 
 }  // namespace
@@ -119,8 +125,8 @@ std::vector<std::uint8_t> encodeRampsPng(const Palette& palette,
   ByteWriter out(png.data(), png.size());
   BitWriter<ByteWriter> bits(out);
   const std::size_t lengthAt =
-      startPng(out, bits, rows.width(), rows.height(), shown, false);
-  Deflater<RampRows> deflater(rows, rows.stride());
+      startPng(out, bits, RampRows::width(), rows.height(), shown, false);
+  Deflater<RampRows> deflater(rows, RampRows::stride());
   (void)deflater.code(bits, rows.size());
   Adler32 adler;
   for (std::size_t i = 0; i < rows.size(); ++i) {
