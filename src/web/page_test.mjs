@@ -971,6 +971,87 @@ test('the ramps view lays the grid out a ramp a row', async () => {
   await close(page);
 });
 
+// The seconds `pal256_web_reference --find` or `--find-colours` finds:
+// "second distance" each.
+function nativeFound(option, what, from, seconds) {
+  return execFileSync(reference, [option, what, '--from', String(from), '--seconds', String(seconds)],
+    { encoding: 'utf8' }).trim().split('\n').map((line) => {
+    const fields = line.split(' ');
+    return `${fields[0]} ${fields.at(-1)}`;
+  });
+}
+
+// Finding a palette: the sheet shows the 24 seconds it says, and a search
+// of an hour for colours and for a picture finds the reference's 12;
+// choosing one shows it, held, the picture redrawn in it; Stop stops.
+test('the sheet of 24, and a search that finds the reference\'s 12', async () => {
+  const start = 1797000000;
+  const page = await open(start, `#t=${start}`, { height: 1200 });
+  await page.waitForSelector('#when');
+  await page.click('#many summary');
+  await page.waitForSelector('#sheet [role="gridcell"]');
+  const sheet = () => page.$$eval('#sheet [role="gridcell"]', (cells) => cells.map((cell) => {
+    const canvas = cell.querySelector('canvas');
+    return { second: Number(cell.dataset.second),
+      colours: Array.from(canvas.getContext('2d').getImageData(0, 0, 16, 16).data).filter((_, i) => i % 4 !== 3) };
+  }));
+  let cells = await sheet();
+  assert.deepEqual(cells.map((c) => c.second), Array.from({ length: 24 }, (_, i) => start + i));
+  for (const i of [0, 23]) {
+    assert.deepEqual(cells[i].colours, Array.from(nativePalette(start + i).act), `sheet cell ${i}`);
+  }
+  await page.click('#sheet-later');
+  cells = await sheet();
+  assert.deepEqual(cells.map((c) => c.second), Array.from({ length: 24 }, (_, i) => start + 24 + i));
+  await page.click(`#sheet [data-second="${start + 30}"]`);
+  assertShows(await shown(page), start + 30);
+  assert.equal(new URL(page.url()).hash, `#t=${start + 30}`);
+  // Back to the start, and a search of the next hour for three colours.
+  await page.evaluate((s) => { location.hash = `#t=${s}`; }, start);
+  await page.waitForFunction((s) => document.body.dataset.second === String(s), {}, start);
+  await page.select('#find-range', '3600');
+  await page.type('#find-colours', '#ff0000, #00ff00 #0000ff');
+  const found = () => page.$$eval('#found button', (buttons) => buttons.map((b) => `${b.dataset.second} ${b.dataset.distance}`));
+  await page.click('#find-these');
+  await page.waitForFunction(() => document.getElementById('said').textContent.startsWith('Search done'));
+  assert.deepEqual(await found(), nativeFound('--find-colours', '#ff0000,#00ff00,#0000ff', start, 3600));
+  assert.match(await page.$eval('#find-words', (p) => p.textContent), /^The 12 palettes nearest #ff0000, #00ff00, #0000ff among 3,600 seconds from 2026-12-11 14:40:00 UTC/);
+  // For a picture: its bins, as the reference's.
+  const [width, height] = [40, 24];
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let i = 0; i < width * height; i++) {
+    rgba.set([(i * 7) % 256, (i * 13) % 256, (i * 29) % 256, i % 9 === 0 ? 100 : 255], 4 * i);
+  }
+  const dir = mkdtempSync(join(scratch, 'find-'));
+  writeFileSync(join(dir, 'scene.png'), encodePng(width, height, rgba));
+  writeFileSync(join(dir, 'scene.pam'), encodePam(width, height, rgba));
+  await (await page.$('#picture-file')).uploadFile(join(dir, 'scene.png'));
+  await page.waitForFunction(() => !document.getElementById('find-picture').disabled);
+  await page.click('#find-picture');
+  await page.waitForFunction(() => document.getElementById('said').textContent.startsWith('Search done'));
+  const byPicture = nativeFound('--find', join(dir, 'scene.pam'), start, 3600);
+  assert.deepEqual(await found(), byPicture);
+  // Choosing one shows it, held, and the picture in it.
+  const [best] = byPicture[0].split(' ').map(Number);
+  await page.click(`#found [data-second="${best}"]`);
+  assertShows(await shown(page), best);
+  assert.equal(new URL(page.url()).hash, `#t=${best}`);
+  await page.waitForFunction((n) => document.getElementById('mapped-caption').textContent.includes(`run number ${n},`),
+    {}, nativePalette(best).number);
+  assert.deepEqual(await found(), byPicture, 'the results stay while stepping');
+  // A week's search, stopped at once.
+  await page.select('#find-range', '604800');
+  await page.click('#find-these');
+  await page.waitForFunction(() => /^Searching/.test(document.getElementById('find-words').textContent));
+  await page.click('#find-stop');
+  const stopped = await page.$eval('#find-progress', (p) => p.value);
+  assert.match(await page.$eval('#find-words', (p) => p.textContent), /^Stopped after [\d,]+ seconds/);
+  await sleep(500);
+  assert.equal(await page.$eval('#find-progress', (p) => p.value), stopped, 'the search went on');
+  assert.ok(stopped < 604800);
+  await close(page);
+});
+
 // The palette made of kept ramps, natively: the ACT bytes and the names
 // `pal256_web_reference --keep LIST --second S --files` saves.
 function keptFiles(list, second) {

@@ -18,6 +18,7 @@
 #include "formats/palette_png.h"
 #include "formats/pcx_swatch.h"
 #include "palette/kept_ramps.h"
+#include "search/palette_search.h"
 #include "palette/palette.h"
 #include "picture/pcx_picture.h"
 #include "picture/picture_map.h"
@@ -103,6 +104,16 @@ void operator delete(void* memory, std::size_t /*size*/) noexcept {
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete[](void* memory) noexcept { operator delete(memory); }
+// std::stable_sort asks for its buffer without an exception: the same
+// blocks, and the tag it asks with, which no C++ library here defines.
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  return operator new(size);
+}
+void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept {
+  operator delete(memory);
+}
+// NOLINTNEXTLINE(cert-dcl58-cpp): the library's own object, defined once here
+const std::nothrow_t std::nothrow{};
 
 namespace {
 
@@ -122,6 +133,10 @@ std::array<std::uint8_t, 1 + 3 * pal256::kMaxShownRamps> rampBytes{};
 std::array<std::uint32_t, 2 * pal256::kMaxShownRamps> keptPairs{};
 pal256::PaletteBytes keptAct{};
 pal256::PcxSwatchBytes keptPcx{};
+// What a search comes near, and what it found last.
+std::vector<pal256::FitTarget> targets;
+std::array<std::uint8_t, 3 * 16> searchColours{};
+std::array<std::uint32_t, 3 * pal256::kFoundCount> searchFound{};
 pal256::Palette palette;
 std::uint32_t colours[pal256::kPaletteSize];  // each entry's RGBA, opaque
 std::optional<pal256::PictureMapper> mapper;
@@ -379,6 +394,59 @@ pal256FormatRamps() {
 /// Where the last pal256_make_kept put its PCX swatch's 1153 bytes.
 [[clang::export_name("pal256_kept_pcx")]] const std::uint8_t* pal256KeptPcx() {
   return keptPcx.data();
+}
+
+/// Takes the picture put in (pal256_picture_pixels) as what a search comes
+/// near: its opaque pixels in bins (palette_search.h). Returns how many
+/// pixels count.
+[[clang::export_name("pal256_search_picture")]] std::uint32_t
+pal256SearchPicture() {
+  targets = pal256::pictureTargets(pixels.get(), std::size_t{width} * height);
+  std::uint32_t counted = 0;
+  for (const pal256::FitTarget& target : targets) {
+    counted += target.count;
+  }
+  return counted;
+}
+
+/// Where the page puts up to 16 colours a search comes near, R, G, B each.
+[[clang::export_name("pal256_search_colour_bytes")]] std::uint8_t*
+pal256SearchColourBytes() {
+  return searchColours.data();
+}
+
+/// Takes the `count` colours put there (at most 16) as what a search
+/// comes near, each once.
+[[clang::export_name("pal256_search_colours")]] void pal256SearchColours(
+    int count) {
+  targets.clear();
+  for (int i = 0; i < count && i < 16; ++i) {
+    const auto at = static_cast<std::size_t>(3 * i);
+    targets.push_back({searchColours[at], searchColours[at + 1],
+                       searchColours[at + 2], 1});
+  }
+}
+
+/// Searches `count` seconds from `from` for the palettes nearest what was
+/// taken; puts the best (up to 12, nearest first, the earlier of equal
+/// ones first) at pal256_search_found(): the second, then the distance's
+/// low and high 32 bits, three numbers each. Returns how many.
+[[clang::export_name("pal256_search")]] int pal256Search(std::uint32_t from,
+                                                         std::uint32_t count) {
+  const std::vector<pal256::FoundSecond> found =
+      pal256::findSeconds(targets, from, count);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    searchFound[3 * i] = found[i].second;
+    searchFound[3 * i + 1] = static_cast<std::uint32_t>(found[i].distance);
+    searchFound[3 * i + 2] = static_cast<std::uint32_t>(found[i].distance >> 32U);
+  }
+  return static_cast<int>(found.size());
+}
+
+/// Where pal256_search put what it found.
+[[clang::export_name("pal256_search_found")]] const std::uint32_t*
+pal256SearchFound() {
+  return searchFound.data();
 }
 
 /// How many bytes the last pal256_format made.
