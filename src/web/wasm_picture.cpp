@@ -18,12 +18,12 @@
 #include "formats/palette_png.h"
 #include "formats/pcx_swatch.h"
 #include "palette/kept_ramps.h"
-#include "search/palette_search.h"
 #include "palette/palette.h"
 #include "picture/pcx_picture.h"
 #include "picture/picture_map.h"
 #include "picture/picture_name.h"
 #include "picture/picture_png.h"
+#include "search/palette_search.h"
 
 // Memory for the standard containers: blocks of a few sizes, 4, 5, 6 or 7
 // times a power of two (so at most a quarter of a block goes unused), each
@@ -422,8 +422,8 @@ pal256SearchColourBytes() {
   targets.clear();
   for (int i = 0; i < count && i < 16; ++i) {
     const auto at = static_cast<std::size_t>(3 * i);
-    targets.push_back({searchColours[at], searchColours[at + 1],
-                       searchColours[at + 2], 1});
+    targets.push_back(
+        {searchColours[at], searchColours[at + 1], searchColours[at + 2], 1});
   }
 }
 
@@ -438,7 +438,8 @@ pal256SearchColourBytes() {
   for (std::size_t i = 0; i < found.size(); ++i) {
     searchFound[3 * i] = found[i].second;
     searchFound[3 * i + 1] = static_cast<std::uint32_t>(found[i].distance);
-    searchFound[3 * i + 2] = static_cast<std::uint32_t>(found[i].distance >> 32U);
+    searchFound[3 * i + 2] =
+        static_cast<std::uint32_t>(found[i].distance >> 32U);
   }
   return static_cast<int>(found.size());
 }
