@@ -162,3 +162,10 @@ for method in nearest floyd-steinberg ordered; do
 done
 search_ms() { awk -v how="$1" '$1 == "native" && $2 == "search" && $4 == how { print $5 }' "$work/pictures.txt"; }
 ratio "$(search_ms quick)" "$(search_ms plain)" 0.25 "search of a day, 1 MP photo: quick / plain"
+for browser in chromium firefox; do
+  page_ms=$(awk -v b="$browser" '$1 == b && $2 == "page" && $3 == "search" { print $5 }' \
+    "$work/web.txt" 2>/dev/null)
+  if [ -n "$page_ms" ]; then
+    ratio "$page_ms" "$(search_ms quick)" 2 "search of a day, 1 MP photo: $browser page / native"
+  fi
+done

@@ -15,7 +15,9 @@
 //     method, from the choice of the method to the caption of the finished
 //     picture, median of 3, in each browser: "BROWSER page PICTURE METHOD
 //     MS" lines; and the longest task of the page while it takes and maps
-//     each (target 100 ms): "BROWSER page PICTURE longest task MS".
+//     each (target 100 ms): "BROWSER page PICTURE longest task MS"; and its
+//     search of a day (SEARCH_SECONDS) for photo_1mp's colours: "BROWSER
+//     page search photo_1mp MS".
 // Needs the web preset's page, Debian's chromium and firefox-esr, and
 // tools/web installed.
 // Usage: node bench/web_bench.mjs [PAGE.html]   (its static copy beside it)
@@ -142,6 +144,27 @@ async function pictureTimes(browser, name, pictures) {
     }
     for (const [method, values] of Object.entries(times)) {
       console.log(`${name} page ${picture} ${method} ${median(values).toFixed(2)}`);
+    }
+    if (picture === 'photo_1mp') {
+      // The search of a day (SEARCH_SECONDS, as picture_bench's) for it,
+      // from the press to the words that say it is done.
+      const seconds = process.env.SEARCH_SECONDS ?? '86400';
+      await page.evaluate((n) => {
+        const range = document.getElementById('find-range');
+        range.querySelector('option').value = n;
+        range.value = n;
+      }, seconds);
+      const ms = await page.evaluate(() => new Promise((done) => {
+        const start = performance.now();
+        new MutationObserver((_, observer) => {
+          if (document.getElementById('said').textContent.startsWith('Search done')) {
+            observer.disconnect();
+            done(performance.now() - start);
+          }
+        }).observe(document.getElementById('said'), { childList: true, characterData: true, subtree: true });
+        document.getElementById('find-picture').click();
+      }));
+      console.log(`${name} page search ${picture} ${ms.toFixed(0)}`);
     }
   }
   await page.close();

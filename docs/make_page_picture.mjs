@@ -4,7 +4,8 @@
 // with entry 39 chosen (its mark, its ramp outlined, its preview):
 //   docs/page.png        a laptop's window, 1280 x 800 CSS px;
 //   docs/page_phone.png  a phone's, 375 x 812 CSS px, at twice the pixels,
-//                        scrolled to the grid.
+//                        scrolled to the grid;
+//   docs/find.png        the search of the next day for three colours.
 // Needs Debian's chromium and tools/web installed (npm ci --prefix tools/web).
 // Usage: node docs/make_page_picture.mjs [PAGE.html]
 import { resolve } from 'node:path';
@@ -31,7 +32,19 @@ try {
     await tab.screenshot({ path: `${root}/docs/${name}.png` });
     await tab.close();
   }
+  // The search: the 12 palettes of the next day nearest three colours.
+  const tab = await browser.newPage();
+  await tab.setViewport({ width: 1280, height: 800, deviceScaleFactor: 1 });
+  await tab.emulateTimezone('UTC');
+  await tab.goto(`${pathToFileURL(page).href}#t=1797000000`);
+  await tab.waitForSelector('#when');
+  await tab.type('#find-colours', '#d04030, #f0c060, #305080');
+  await tab.click('#find-these');
+  await tab.waitForFunction(() => document.getElementById('said').textContent.startsWith('Search done'),
+    { timeout: 120000 });
+  await (await tab.$('#find')).screenshot({ path: `${root}/docs/find.png` });
+  await tab.close();
 } finally {
   await browser.close();
 }
-console.log('docs/page.png and docs/page_phone.png made');
+console.log('docs/page.png, docs/page_phone.png and docs/find.png made');

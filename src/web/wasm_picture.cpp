@@ -1,8 +1,9 @@
-// The page's second WebAssembly module, compiled only once a picture is
-// chosen: the picture redrawn in a palette (the first module's, passed in),
-// a band of rows at a time, and its PNG and PCX files; the same code as the
-// native build's. It imports nothing; its memory grows as the picture
-// needs.
+// The page's second WebAssembly module, compiled only once it is first
+// needed: the picture redrawn in a palette (the first module's, passed in),
+// a band of rows at a time, and its PNG and PCX files; the editors'
+// formats; the palettes made of kept ramps; the search for the palettes
+// nearest a picture or colours. The same code as the native build's. It
+// imports nothing; its memory grows as the picture needs.
 #include <algorithm>
 #include <array>
 #include <cstddef>
