@@ -478,6 +478,16 @@ test('no action makes the page wider than the window', async () => {
         await page.click('#copy');
         await page.waitForFunction(() => document.getElementById('by-hand-text').value.length > 2000);
       }],
+      ['the sheet of 24', async () => {
+        await page.click('#many summary');
+        await page.waitForSelector('#sheet [role="gridcell"]');
+      }],
+      ['a search\'s results', async () => {
+        await page.select('#find-range', '3600');
+        await page.type('#find-colours', '#ff0000, #123456');
+        await page.click('#find-these');
+        await page.waitForFunction(() => document.getElementById('said').textContent.startsWith('Search done'));
+      }],
     ];
     for (const [what, step] of steps) {
       await step();
@@ -1031,6 +1041,23 @@ test('the sheet of 24, and a search that finds the reference\'s 12', async () =>
   await page.waitForFunction(() => document.getElementById('said').textContent.startsWith('Search done'));
   const byPicture = nativeFound('--find', join(dir, 'scene.pam'), start, 3600);
   assert.deepEqual(await found(), byPicture);
+  // Each with a small copy of the picture in its palette.
+  const copies = await page.$$eval('#found button', (buttons) => buttons.map((b) => {
+    const canvas = b.querySelector('canvas.copy');
+    const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    const colours = new Set();
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i + 3]) {
+        colours.add(`${data[i]} ${data[i + 1]} ${data[i + 2]}`);
+      }
+    }
+    return { second: Number(b.dataset.second), colours: [...colours] };
+  }));
+  for (const { second, colours } of copies) {
+    const { act } = nativePalette(second);
+    const entries = new Set(Array.from({ length: 255 }, (_, i) => `${act[3 * i + 3]} ${act[3 * i + 4]} ${act[3 * i + 5]}`));
+    assert.ok(colours.length > 1 && colours.every((c) => entries.has(c)), `the copy in ${second}'s palette`);
+  }
   // Choosing one shows it, held, and the picture in it.
   const [best] = byPicture[0].split(' ').map(Number);
   await page.click(`#found [data-second="${best}"]`);
@@ -1082,6 +1109,18 @@ test('kept ramps stay while the rest changes, and the address brings them back',
   assert.equal(view.names[1], first.actName);
   const marked = await page.$$eval(`${CELLS}.kept`, (cells) => cells.map((c) => Number(c.dataset.entry)));
   assert.deepEqual(marked, [23, 24, 25, 26, 27, 28, 29]);
+  // The mark is seen: a kept cell's corner is the text colour, another's
+  // its own colour.
+  const corner = async (entry) => {
+    const box = await page.$eval(`${CELLS}[data-entry="${entry}"]`, (c) => {
+      c.scrollIntoView({ block: 'center' });
+      const r = c.getBoundingClientRect();
+      return [Math.ceil(r.left) + 4, Math.ceil(r.top) + 4];  // inside the ramp's outline
+    });
+    return decodePng(Buffer.from(await page.screenshot({ type: 'png' }))).rgb(...box);
+  };
+  assert.deepEqual(await corner(26), [0x1b, 0x1b, 0x1b], 'no mark on a kept cell');
+  assert.deepEqual(await corner(100), Array.from(first.act.subarray(300, 303)), 'a mark on a cell not kept');
   assert.equal(await page.$eval('#keep', (b) => b.textContent), 'Let go of this ramp');
   // A step: the kept ramp stays, the rest is the next second's.
   await page.click('#later');

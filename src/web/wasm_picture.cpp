@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -403,11 +404,11 @@ pal256FormatRamps() {
 [[clang::export_name("pal256_search_picture")]] std::uint32_t
 pal256SearchPicture() {
   targets = pal256::pictureTargets(pixels.get(), std::size_t{width} * height);
-  std::uint32_t counted = 0;
-  for (const pal256::FitTarget& target : targets) {
-    counted += target.count;
-  }
-  return counted;
+  return std::accumulate(
+      targets.begin(), targets.end(), std::uint32_t{0},
+      [](std::uint32_t sum, const pal256::FitTarget& target) {
+        return sum + target.count;
+      });
 }
 
 /// Where the page puts up to 16 colours a search comes near, R, G, B each.
