@@ -11,6 +11,7 @@
 #include "formats/pcx_swatch.h"
 #include "palette/generator.h"
 #include "palette/palette.h"
+#include "web/ramp_bytes.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ namespace {
 pal256::RampTable ramps;
 // The ramps that show, for the page: their count, then first entry, base
 // entry and end of each.
-std::array<std::uint8_t, 1 + 3 * pal256::kMaxShownRamps> rampBytes{};
+pal256::RampBytes rampBytes{};
 pal256::PaletteBytes actBytes;
 pal256::PcxSwatchBytes pcxBytes;
 // NOLINTEND
@@ -54,14 +55,7 @@ extern "C" {
 /// each ramp's first entry, base colour's entry and the entry after it
 /// (245 for one the black tail cuts short), a byte each.
 [[clang::export_name("pal256_ramps")]] const std::uint8_t* pal256Ramps() {
-  rampBytes[0] = static_cast<std::uint8_t>(ramps.count);
-  for (int i = 0; i < ramps.count; ++i) {
-    const pal256::RampSpan& span = ramps.spans[static_cast<std::size_t>(i)];
-    const auto at = static_cast<std::size_t>(1 + 3 * i);
-    rampBytes[at] = span.first;
-    rampBytes[at + 1] = span.base;
-    rampBytes[at + 2] = span.end;
-  }
+  pal256::putRampBytes(ramps, rampBytes);
   return rampBytes.data();
 }
 

@@ -26,6 +26,7 @@
 #include "picture/picture_name.h"
 #include "picture/picture_png.h"
 #include "search/palette_search.h"
+#include "web/ramp_bytes.h"
 
 // Memory for the standard containers: blocks of a few sizes, 4, 5, 6 or 7
 // times a power of two (so at most a quarter of a block goes unused), each
@@ -130,7 +131,7 @@ std::unique_ptr<std::uint8_t[]> indices;
 std::vector<std::uint8_t> band;     // the last band's colours, RGBA
 std::vector<std::uint8_t> file;     // the last file made
 pal256::PaletteBytes paletteBytes;  // where the page puts the palette
-std::array<std::uint8_t, 1 + 3 * pal256::kMaxShownRamps> rampBytes{};
+pal256::RampBytes rampBytes{};
 // The ramps kept, as the page puts them, and the last palette made of them.
 std::array<std::uint32_t, 2 * pal256::kMaxShownRamps> keptPairs{};
 pal256::PaletteBytes keptAct{};
@@ -311,13 +312,7 @@ pal256FormatRamps() {
 [[clang::export_name("pal256_format")]] const std::uint8_t* pal256Format(
     int kind, int number, std::uint32_t background) {
   const pal256::Palette made = pal256::paletteOf(paletteBytes);
-  pal256::RampTable ramps;
-  ramps.count = std::min<int>(rampBytes[0], pal256::kMaxShownRamps);
-  for (int i = 0; i < ramps.count; ++i) {
-    const auto at = static_cast<std::size_t>(1 + 3 * i);
-    ramps.spans[static_cast<std::size_t>(i)] = {
-        rampBytes[at], rampBytes[at + 1], rampBytes[at + 2]};
-  }
+  const pal256::RampTable ramps = pal256::rampTableOf(rampBytes);
   const auto keep = [](const std::uint8_t* bytes, std::size_t size) {
     formatBytes.assign(bytes, bytes + size);
   };
@@ -377,14 +372,7 @@ pal256FormatRamps() {
   }
   keptAct = pal256::encodeActFile(palette);
   keptPcx = pal256::encodePcxSwatch(palette);
-  rampBytes[0] = static_cast<std::uint8_t>(ramps.count);
-  for (int i = 0; i < ramps.count; ++i) {
-    const pal256::RampSpan& span = ramps.spans[static_cast<std::size_t>(i)];
-    const auto at = static_cast<std::size_t>(1 + 3 * i);
-    rampBytes[at] = span.first;
-    rampBytes[at + 1] = span.base;
-    rampBytes[at + 2] = span.end;
-  }
+  pal256::putRampBytes(ramps, rampBytes);
   return 0;
 }
 
