@@ -1,6 +1,9 @@
 #include "formats/editor_formats.h"
 
 #include <cstring>
+#include <vector>
+
+#include "palette/palette_parts.h"
 
 namespace pal256 {
 namespace {
@@ -77,32 +80,6 @@ std::size_t appendEntryName(std::uint8_t* bytes, std::size_t at,
   return append(bytes, append(bytes, at, " #"), hex);
 }
 
-// The part of the palette entry `index` is in, as the files name it: the
-// blacks at either end, the grey scale, or the ramp of `ramps` it is in
-// (its number from 1, and whether it is the base colour).
-struct Part {
-  enum Kind { kBlack, kGrey, kRamp, kNone } kind;
-  int ramp;  // from 1, for kRamp
-  bool base;
-};
-
-Part partOf(std::size_t index, const RampTable& ramps) {
-  if (index < static_cast<std::size_t>(kFirstGreyEntry) ||
-      index >= static_cast<std::size_t>(kFirstTailEntry)) {
-    return {Part::kBlack, 0, false};
-  }
-  if (index < static_cast<std::size_t>(kFirstRampEntry)) {
-    return {Part::kGrey, 0, false};
-  }
-  for (int i = 0; i < ramps.count; ++i) {
-    const RampSpan& span = ramps.spans[static_cast<std::size_t>(i)];
-    if (index >= span.first && index < span.end) {
-      return {Part::kRamp, i + 1, index == span.base};
-    }
-  }
-  return {Part::kNone, 0, false};
-}
-
 // Appends an ASE block's name: its length in UTF-16 units with the NUL,
 // then the ASCII `name` as UTF-16BE and the NUL.
 std::size_t appendAseName(std::uint8_t* bytes, std::size_t at,
@@ -112,6 +89,23 @@ std::size_t appendAseName(std::uint8_t* bytes, std::size_t at,
     at = appendU16Be(bytes, at, name[i]);
   }
   return appendU16Be(bytes, at, 0);
+}
+
+// Appends the name a part's group has in the ASE file: "blacks", "greys",
+// "ramp 3", "blacks at the end".
+std::size_t appendGroupName(std::uint8_t* bytes, std::size_t at,
+                            const PalettePart& part) {
+  switch (part.kind) {
+    case PalettePart::Kind::kBlacks:
+      return append(bytes, at, "blacks");
+    case PalettePart::Kind::kGreys:
+      return append(bytes, at, "greys");
+    case PalettePart::Kind::kTail:
+      return append(bytes, at, "blacks at the end");
+    default:
+      return appendDecimal(bytes, append(bytes, at, "ramp "),
+                           static_cast<unsigned>(part.ramp));
+  }
 }
 
 }  // namespace
@@ -149,57 +143,37 @@ AseBytes encodeAseSwatches(const Palette& palette, const RampTable& ramps) {
   std::size_t at = append(bytes, 0, "ASEF");
   at = appendU16Be(bytes, at, 1);  // version 1.0
   at = appendU16Be(bytes, at, 0);
-  const std::size_t count = at;
-  at += 4;  // the number of blocks, known at the end
-  std::uint32_t blocks = 0;
-  Part group{Part::kNone, 0, false};
-  bool open = false;
-  for (std::size_t index = 0; index < kPaletteSize; ++index) {
-    const Part part = partOf(index, ramps);
-    const bool tail = index == static_cast<std::size_t>(kFirstTailEntry);
-    if (!open || part.kind != group.kind || part.ramp != group.ramp) {
-      if (open) {
-        at = appendU32Be(bytes, appendU16Be(bytes, at, 0xC002), 0);
-        ++blocks;
-      }
-      std::array<std::uint8_t, kAseGroupNameUnits> name{};
-      std::size_t length = 0;
-      if (part.kind == Part::kBlack) {
-        length = append(name.data(), 0, tail ? "blacks at the end" : "blacks");
-      } else if (part.kind == Part::kGrey) {
-        length = append(name.data(), 0, "greys");
-      } else {
-        length = appendDecimal(name.data(), append(name.data(), 0, "ramp "),
-                               static_cast<unsigned>(part.ramp));
-      }
-      at = appendU16Be(bytes, at, 0xC001);  // a group's start
-      at = appendU32Be(bytes, at,
-                       static_cast<std::uint32_t>(2 + 2 * (length + 1)));
-      at = appendAseName(bytes, at, name.data(), length);
-      ++blocks;
-      group = part;
-      open = true;
-    }
-    const PaletteEntry& entry = palette.entries[index];
-    std::array<std::uint8_t, kAseNameUnits> name{};
-    const std::size_t length = appendEntryName(name.data(), 0, index, entry);
-    at = appendU16Be(bytes, at, 0x0001);  // a colour
+  const std::vector<PalettePart> parts = paletteParts(ramps);
+  // Each colour a block, and each part a group's start and end.
+  at = appendU32Be(bytes, at,
+                   static_cast<std::uint32_t>(kPaletteSize + 2 * parts.size()));
+  for (const PalettePart& part : parts) {
+    std::array<std::uint8_t, kAseGroupNameUnits> group{};
+    const std::size_t groupLength = appendGroupName(group.data(), 0, part);
+    at = appendU16Be(bytes, at, 0xC001);  // a group's start
     at = appendU32Be(bytes, at,
-                     static_cast<std::uint32_t>(20 + 2 * (length + 1)));
-    at = appendAseName(bytes, at, name.data(), length);
-    at = append(bytes, at, "RGB ");
-    for (const std::uint8_t channel : {entry.r, entry.g, entry.b}) {
-      const float value = static_cast<float>(channel) / 255.0F;
-      std::uint32_t bits = 0;
-      static_assert(sizeof bits == sizeof value);
-      std::memcpy(&bits, &value, sizeof bits);
-      at = appendU32Be(bytes, at, bits);
+                     static_cast<std::uint32_t>(2 + 2 * (groupLength + 1)));
+    at = appendAseName(bytes, at, group.data(), groupLength);
+    for (std::size_t index = part.first; index < part.end; ++index) {
+      const PaletteEntry& entry = palette.entries[index];
+      std::array<std::uint8_t, kAseNameUnits> name{};
+      const std::size_t length = appendEntryName(name.data(), 0, index, entry);
+      at = appendU16Be(bytes, at, 0x0001);  // a colour
+      at = appendU32Be(bytes, at,
+                       static_cast<std::uint32_t>(20 + 2 * (length + 1)));
+      at = appendAseName(bytes, at, name.data(), length);
+      at = append(bytes, at, "RGB ");
+      for (const std::uint8_t channel : {entry.r, entry.g, entry.b}) {
+        const float value = static_cast<float>(channel) / 255.0F;
+        std::uint32_t bits = 0;
+        static_assert(sizeof bits == sizeof value);
+        std::memcpy(&bits, &value, sizeof bits);
+        at = appendU32Be(bytes, at, bits);
+      }
+      at = appendU16Be(bytes, at, 2);  // normal
     }
-    at = appendU16Be(bytes, at, 2);  // normal
-    ++blocks;
+    at = appendU32Be(bytes, appendU16Be(bytes, at, 0xC002), 0);  // its end
   }
-  at = appendU32Be(bytes, appendU16Be(bytes, at, 0xC002), 0);
-  appendU32Be(bytes, count, blocks + 1);
   ase.size = at;
   return ase;
 }
@@ -211,25 +185,27 @@ GimpPaletteBytes encodeGimpPalette(const Palette& palette,
   std::size_t at = append(bytes, 0, "GIMP Palette\nName: pal256_");
   at = appendDecimal(bytes, at, static_cast<unsigned>(runNumber));
   at = append(bytes, at, "\nColumns: 16\n#\n");
-  for (std::size_t index = 0; index < kPaletteSize; ++index) {
-    const PaletteEntry& entry = palette.entries[index];
-    at = appendThree(bytes, at, entry.r, ' ');
-    at = appendThree(bytes, append(bytes, at, " "), entry.g, ' ');
-    at = appendThree(bytes, append(bytes, at, " "), entry.b, ' ');
-    at = appendEntryName(bytes, append(bytes, at, "\t"), index, entry);
-    const Part part = partOf(index, ramps);
-    if (part.kind == Part::kBlack) {
-      at = append(bytes, at, " black");
-    } else if (part.kind == Part::kGrey) {
-      at = append(bytes, at, " grey");
-    } else if (part.kind == Part::kRamp) {
-      at = appendDecimal(bytes, append(bytes, at, " ramp "),
-                         static_cast<unsigned>(part.ramp));
-      if (part.base) {
-        at = append(bytes, at, " base");
+  for (const PalettePart& part : paletteParts(ramps)) {
+    for (std::size_t index = part.first; index < part.end; ++index) {
+      const PaletteEntry& entry = palette.entries[index];
+      at = appendThree(bytes, at, entry.r, ' ');
+      at = appendThree(bytes, append(bytes, at, " "), entry.g, ' ');
+      at = appendThree(bytes, append(bytes, at, " "), entry.b, ' ');
+      at = appendEntryName(bytes, append(bytes, at, "\t"), index, entry);
+      if (part.kind == PalettePart::Kind::kBlacks ||
+          part.kind == PalettePart::Kind::kTail) {
+        at = append(bytes, at, " black");
+      } else if (part.kind == PalettePart::Kind::kGreys) {
+        at = append(bytes, at, " grey");
+      } else if (part.kind == PalettePart::Kind::kRamp) {
+        at = appendDecimal(bytes, append(bytes, at, " ramp "),
+                           static_cast<unsigned>(part.ramp));
+        if (index == part.base) {
+          at = append(bytes, at, " base");
+        }
       }
+      at = append(bytes, at, "\n");
     }
-    at = append(bytes, at, "\n");
   }
   gpl.size = at;
   return gpl;

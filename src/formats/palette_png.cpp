@@ -1,10 +1,11 @@
 #include "formats/palette_png.h"
 
-#include <utility>
+#include <algorithm>
 #include <vector>
 
 #include "deflate/deflater.h"
 #include "formats/png_writer.h"
+#include "palette/palette_parts.h"
 
 namespace pal256 {
 namespace {
@@ -51,42 +52,21 @@ std::uint32_t adler32(const Rows& rows) {
 
 // The ramps view's rows as the stream holds them: a filter byte (0), then
 // for each pixel the index of the entry whose square it is in, or 255 for
-// the background past a part's end. Row r of squares is the blacks (0),
-// the grey scale (1), a ramp of the table, or the blacks at the end.
+// the background past a part's end. A row of squares a part of the
+// palette (palette_parts.h), but for entries no ramp holds.
 class RampRows {
  public:
-  explicit RampRows(const RampTable& ramps) : ramps_(&ramps) {}
+  explicit RampRows(const std::vector<PalettePart>& parts) : parts_(&parts) {}
 
-  [[nodiscard]] std::size_t parts() const {
-    return static_cast<std::size_t>(ramps_->count) + 3;
-  }
-  // Entries `first` to `end` of row `r` of squares.
-  [[nodiscard]] std::pair<std::size_t, std::size_t> part(std::size_t r) const {
-    const auto at = [](int entry) { return static_cast<std::size_t>(entry); };
-    if (r == 0) {
-      return {0, at(kFirstGreyEntry)};
-    }
-    if (r == 1) {
-      return {at(kFirstGreyEntry), at(kFirstRampEntry)};
-    }
-    if (r == parts() - 1) {
-      return {at(kFirstTailEntry), kPaletteSize};
-    }
-    const RampSpan& span = ramps_->spans[r - 2];
-    return {span.first, span.end};
-  }
   [[nodiscard]] bool fits() const {
-    for (std::size_t r = 0; r < parts(); ++r) {
-      const auto [first, end] = part(r);
-      if (end - first > kEntriesPerRow) {
-        return false;
-      }
-    }
-    return true;
+    return std::all_of(parts_->begin(), parts_->end(),
+                       [](const PalettePart& part) {
+                         return part.end - part.first <= kEntriesPerRow;
+                       });
   }
   static std::uint32_t width() { return kEntriesPerRow * kRampsPngScale; }
   [[nodiscard]] std::uint32_t height() const {
-    return static_cast<std::uint32_t>(parts()) * kRampsPngScale;
+    return static_cast<std::uint32_t>(parts_->size()) * kRampsPngScale;
   }
   static std::size_t stride() { return width() + 1U; }
   [[nodiscard]] std::size_t size() const { return height() * stride(); }
@@ -95,9 +75,9 @@ class RampRows {
     if (x == 0) {
       return 0;  // no filter
     }
-    const auto [first, end] = part(at / stride() / kRampsPngScale);
-    const std::size_t entry = first + (x - 1) / kRampsPngScale;
-    if (entry >= end) {
+    const PalettePart& part = (*parts_)[at / stride() / kRampsPngScale];
+    const std::size_t entry = part.first + (x - 1) / kRampsPngScale;
+    if (entry >= part.end) {
       return kBackground;
     }
     return static_cast<std::uint8_t>(entry == kBackground ? kFirstTailEntry
@@ -106,7 +86,7 @@ class RampRows {
 
  private:
   static constexpr std::size_t kBackground = 255;
-  const RampTable* ramps_;
+  const std::vector<PalettePart>* parts_;
 };
 
 }  // namespace
@@ -114,7 +94,13 @@ class RampRows {
 std::vector<std::uint8_t> encodeRampsPng(const Palette& palette,
                                          const RampTable& ramps,
                                          PaletteEntry background) {
-  const RampRows rows(ramps);
+  std::vector<PalettePart> parts = paletteParts(ramps);
+  parts.erase(std::remove_if(parts.begin(), parts.end(),
+                             [](const PalettePart& part) {
+                               return part.kind == PalettePart::Kind::kNoRamp;
+                             }),
+              parts.end());
+  const RampRows rows(parts);
   if (!rows.fits()) {
     return {};
   }
