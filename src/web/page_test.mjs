@@ -797,6 +797,11 @@ test('on a phone the chosen colour is on the screen tapped', async () => {
     for (const entry of [39, 250]) {
       await page.tap(`${CELLS}[data-entry="${entry}"]`);
       await page.waitForFunction((e) => document.getElementById('chosen-text').textContent.startsWith(`Entry ${e} `), {}, entry);
+      // The bar does not hide the entry tapped.
+      const [cellBottom, barTop] = await page.evaluate((e) => [
+        document.querySelector(`#grid [data-entry="${e}"]`).getBoundingClientRect().bottom,
+        document.getElementById('chosen').getBoundingClientRect().top], entry);
+      assert.ok(cellBottom <= barTop, `${width} x ${height}, entry ${entry}: under the bar (${cellBottom} > ${barTop})`);
       for (const id of ['chosen-text', 'copy-colour']) {
         const box = await page.$eval(`#${id}`, (e) => {
           const r = e.getBoundingClientRect();
@@ -996,7 +1001,8 @@ function nativeFound(option, what, from, seconds) {
 // choosing one shows it, held, the picture redrawn in it; Stop stops.
 test('the sheet of 24, and a search that finds the reference\'s 12', async () => {
   const start = 1797000000;
-  const page = await open(start, `#t=${start}`, { height: 1200 });
+  // A laptop's window: the results' columns at their narrowest.
+  const page = await open(start, `#t=${start}`, { width: 1280, height: 1200 });
   await page.waitForSelector('#when');
   await page.click('#many summary');
   await page.waitForSelector('#sheet [role="gridcell"]');
@@ -1051,9 +1057,12 @@ test('the sheet of 24, and a search that finds the reference\'s 12', async () =>
         colours.add(`${data[i]} ${data[i + 1]} ${data[i + 2]}`);
       }
     }
-    return { second: Number(b.dataset.second), colours: [...colours] };
+    const [inside, outer] = [canvas.getBoundingClientRect(), b.getBoundingClientRect()];
+    return { second: Number(b.dataset.second), colours: [...colours],
+      inButton: inside.left >= outer.left && inside.right <= outer.right };
   }));
-  for (const { second, colours } of copies) {
+  for (const { second, colours, inButton } of copies) {
+    assert.ok(inButton, `the copy in ${second}'s palette spills out of its button`);
     const { act } = nativePalette(second);
     const entries = new Set(Array.from({ length: 255 }, (_, i) => `${act[3 * i + 3]} ${act[3 * i + 4]} ${act[3 * i + 5]}`));
     assert.ok(colours.length > 1 && colours.every((c) => entries.has(c)), `the copy in ${second}'s palette`);
@@ -1473,6 +1482,9 @@ test('a picture in the palette', async (t) => {
     const [[top, bottom], [mappedTop, mappedBottom]] = await place();
     assert.ok(top >= 0 && bottom <= 801 && mappedTop >= 0 && mappedBottom <= 801,
       `the pictures are at ${top}-${bottom} and ${mappedTop}-${mappedBottom}`);
+    // Their captions too, which say what they are.
+    const captions = await wide.$eval('#mapped-caption', (c) => c.getBoundingClientRect().bottom);
+    assert.ok(captions <= 801, `the captions end at ${captions}`);
     const follow = async (from) => {
       const still = await place();
       for (let tick = from; tick < from + 5; tick++) {
