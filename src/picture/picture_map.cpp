@@ -217,7 +217,7 @@ std::uint32_t NearestEntry::findSubCell(std::size_t at) {
     subCells_[at] = std::uint32_t{kept_[0].index} << kKindBits | kOne;
   } else if (kept_.size() <= 4) {
     upToFours_.emplace_back();
-    UpToFour& four = upToFours_.back();
+    FourCandidates& four = upToFours_.back();
     for (std::size_t i = 0; i < 4; ++i) {
       const NearestCandidate& c = kept_[i < kept_.size() ? i : 0];
       four.r[i] = c.r * 512;
@@ -237,6 +237,23 @@ std::uint32_t NearestEntry::findSubCell(std::size_t at) {
     many_.insert(many_.end(), kept_.begin(), kept_.end());
   }
   return subCells_[at];
+}
+
+std::uint8_t NearestEntry::nearestElsewhere(std::size_t at, int r, int g,
+                                            int b) {
+  std::uint32_t kept = subCells_[at];
+  if ((kept & kKindMask) == kUnknown) {
+    kept = findSubCell(at);
+  }
+  switch (kept & kKindMask) {
+    case kOne:
+      return static_cast<std::uint8_t>(kept >> kKindBits);
+    case kUpToFour:
+      return static_cast<std::uint8_t>(
+          leastOfFour(upToFours_[kept >> kKindBits], r, g, b) & 0xFF);
+    default:
+      return nearestOfMany(kept >> kKindBits, r, g, b);
+  }
 }
 
 std::uint8_t NearestEntry::nearestOfMany(std::uint32_t list, int r, int g,

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "palette/palette.h"
+#include "picture/nearest_four.h"
 
 namespace pal256 {
 
@@ -92,34 +93,26 @@ class NearestEntry {
  public:
   explicit NearestEntry(const Palette& palette);
 
-  [[nodiscard]] std::uint8_t operator()(int r, int g, int b) {
+  // Inlined into the mapping's loops, which it is most of: left to the
+  // compiler, a build for size calls it for every pixel. The sub-cells
+  // not yet found and the few of many entries are left to a call.
+  [[nodiscard]] [[gnu::always_inline]] std::uint8_t operator()(int r, int g,
+                                                               int b) {
     const auto at = static_cast<std::size_t>(
         ((r >> kSubCellShift) << (2 * kSubCellBits)) |
         ((g >> kSubCellShift) << kSubCellBits) | (b >> kSubCellShift));
-    std::uint32_t kept = subCells_[at];
-    if ((kept & kKindMask) != kOne) {
-      if ((kept & kKindMask) == kUnknown) {
-        kept = findSubCell(at);
-        if ((kept & kKindMask) == kOne) {
-          return static_cast<std::uint8_t>(kept >> kKindBits);
-        }
-      }
-      if ((kept & kKindMask) == kMany) {
-        return nearestOfMany(kept >> kKindBits, r, g, b);
-      }
+    const std::uint32_t kept = subCells_[at];
+    if ((kept & kKindMask) == kOne) {
+      return static_cast<std::uint8_t>(kept >> kKindBits);
+    }
+    if ((kept & kKindMask) == kUpToFour) {
       // The least of distance * 256 + index (less r^2 + g^2 + b^2, the
       // same for all four, which keeps the order and the index): the
       // nearest, the lowest index of equally near ones.
-      const UpToFour& four = upToFours_[kept >> kKindBits];
-      std::int32_t least =
-          four.key[0] - (r * four.r[0] + g * four.g[0] + b * four.b[0]);
-      for (int i = 1; i < 4; ++i) {
-        least = std::min(least, four.key[i] - (r * four.r[i] + g * four.g[i] +
-                                               b * four.b[i]));
-      }
-      return static_cast<std::uint8_t>(least & 0xFF);
+      return static_cast<std::uint8_t>(
+          leastOfFour(upToFours_[kept >> kKindBits], r, g, b) & 0xFF);
     }
-    return static_cast<std::uint8_t>(kept >> kKindBits);
+    return nearestElsewhere(at, r, g, b);
   }
 
  private:
@@ -143,19 +136,10 @@ class NearestEntry {
   static constexpr std::uint32_t kCountMask = (1U << kCountBits) - 1;
   static constexpr std::uint32_t kCellUnknown = 0xFFFFFFFFU;
 
-  // Two to four entries, the list padded with its first: each channel
-  // times 512 and the key, (R^2 + G^2 + B^2) * 256 + index, so that
-  // key - (r * R + g * G + b * B) * 512 is (distance - r^2 - g^2 - b^2) *
-  // 256 + index.
-  struct UpToFour {
-    std::int32_t r[4];
-    std::int32_t g[4];
-    std::int32_t b[4];
-    std::int32_t key[4];
-  };
-
   std::uint32_t findSubCell(std::size_t at);
   std::uint32_t findCell(std::size_t at);
+  [[nodiscard]] std::uint8_t nearestElsewhere(std::size_t at, int r, int g,
+                                              int b);
   [[nodiscard]] std::uint8_t nearestOfMany(std::uint32_t list, int r, int g,
                                            int b) const;
 
@@ -166,7 +150,7 @@ class NearestEntry {
   std::vector<std::uint32_t> cells_;
   std::vector<NearestCandidate> cellCandidates_;
   std::vector<std::uint32_t> subCells_;
-  std::vector<UpToFour> upToFours_;
+  std::vector<FourCandidates> upToFours_;
   std::vector<std::uint32_t> manyLists_;  // (begin << 9) | count in many_
   std::vector<NearestCandidate> many_;
   std::vector<NearestCandidate> kept_;  // a sub-cell's, being found

@@ -14,6 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { strict as assert } from 'node:assert';
 import { coreOf, SEED_RECORD } from './page_core.mjs';
+import { encodePam } from './png.mjs';
 
 const [pagePath, reference] = process.argv.slice(2);
 const page = readFileSync(pagePath, 'utf8');
@@ -105,6 +106,46 @@ for (const second of [0, 1797000000, 2 ** 32 - 1]) {
     assert.equal(Number(number), core.shown(Number(second)).number, line);
     assert.ok(Number(distance) >= last, `not nearest first: ${line}`);
     last = Number(distance);
+  }
+}
+
+// Every colour there is, each once, in a picture of 4096 x 4096, mapped
+// by the picture module (which weighs up to four entries at once with
+// WebAssembly SIMD) and by the native reference (one at a time where the
+// CPU has no such lanes): the same PCX by each method, for palettes with
+// black and grey entries repeated and ties between them.
+{
+  const dir = mkdtempSync(join(tmpdir(), 'pal256-colours-'));
+  const side = 4096;
+  const rgba = Buffer.alloc(side * side * 4, 255);
+  for (let i = 0; i < side * side; i++) {
+    rgba[4 * i] = i >>> 16;
+    rgba[4 * i + 1] = (i >>> 8) & 255;
+    rgba[4 * i + 2] = i & 255;
+  }
+  const pam = join(dir, 'colours.pam');
+  writeFileSync(pam, encodePam(side, side, rgba));
+  const f = core.pictures;
+  const at = f.pal256_picture_pixels(side, side);
+  new Uint8Array(f.memory.buffer, at, rgba.length).set(rgba);
+  try {
+    for (const [second, method] of [[1797000000, 'nearest'], [0x80000000, 'ordered'],
+      [4294967295, 'floyd-steinberg']]) {
+      execFileSync(reference, ['--picture', pam, '--second', String(second), '--map', method],
+        { cwd: dir });
+      const { act, number } = core.shown(second);
+      new Uint8Array(f.memory.buffer, f.pal256_picture_palette(), act.length).set(act);
+      f.pal256_picture_begin(['nearest', 'floyd-steinberg', 'ordered'].indexOf(method));
+      f.pal256_picture_map(side, 1);
+      assert.equal(f.pal256_picture_file_begin(1), 1);
+      let made = 0;
+      while (!(made = f.pal256_picture_file_step(1 << 24))) { /* a piece at a time */ }
+      const pcx = Buffer.from(f.memory.buffer, made, f.pal256_picture_size());
+      assert.ok(pcx.equals(readFileSync(join(dir, `pal256_${number}_colours.pcx`))),
+        `every colour, ${method}, at ${second}: not the reference's PCX`);
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
   }
 }
 

@@ -26,6 +26,8 @@ export async function coreOf(pageText) {
   return {
     bytes,
     imports: WebAssembly.Module.imports(module),
+    // The second module itself, as the page calls it for pictures.
+    pictures: formatsModule,
     // What the page does for a second it shows, and nothing more.
     make: (seed) => core.pal256_make(seed),
     // The run number and the palette (the ACT file's bytes) of `second`.

@@ -25,6 +25,7 @@
 #include "picture/picture_map.h"
 #include "picture/picture_name.h"
 #include "picture/picture_png.h"
+#include "picture/picture_shrink.h"
 #include "search/palette_search.h"
 #include "web/ramp_bytes.h"
 
@@ -129,6 +130,7 @@ std::uint32_t height = 0;
 std::unique_ptr<std::uint8_t[]> pixels;
 std::unique_ptr<std::uint8_t[]> indices;
 std::vector<std::uint8_t> band;     // the last band's colours, RGBA
+std::vector<std::uint8_t> small;    // the last small copy made, RGBA
 std::vector<std::uint8_t> file;     // the last file made
 pal256::PaletteBytes paletteBytes;  // where the page puts the palette
 pal256::RampBytes rampBytes{};
@@ -197,10 +199,12 @@ pal256PicturePalette() {
   mappedRows = 0;
 }
 
-/// Maps up to `rows` more rows and returns where their colours are (RGBA,
-/// for the page to draw); pal256_picture_rows says how many are mapped.
+/// Maps up to `rows` more rows and returns where their colours are, for
+/// the page to draw: RGBA, `n` times smaller (pal256_picture_shrink's
+/// small copy; `rows` a multiple of `n` but at the picture's foot);
+/// pal256_picture_rows says how many are mapped.
 [[clang::export_name("pal256_picture_map")]] const std::uint8_t*
-pal256PictureMap(std::uint32_t rows) {
+pal256PictureMap(std::uint32_t rows, std::uint32_t n) {
   if (!mapper) {
     return nullptr;
   }
@@ -209,15 +213,27 @@ pal256PictureMap(std::uint32_t rows) {
   std::uint8_t* const mapped = &indices[std::size_t{first} * width];
   mapper->mapRows(&pixels[std::size_t{first} * width * 4], mapped, count);
   mappedRows += count;
+  if (n > 1) {
+    pal256::shrinkIndexed(mapped, palette, width, count, n, small);
+    return small.data();
+  }
   band.resize(std::size_t{count} * width * 4);
-  const std::uint8_t* const alpha = &pixels[std::size_t{first} * width * 4 + 3];
   for (std::size_t i = 0; i < std::size_t{count} * width; ++i) {
-    const std::uint32_t colour = alpha[i * 4] < pal256::kOpaqueFrom
-                                     ? colours[mapped[i]] & 0x00FFFFFFU
-                                     : colours[mapped[i]];
+    // Entry 0 is the clear pixels' alone.
+    const std::uint32_t colour = mapped[i] == 0 ? 0 : colours[mapped[i]];
     std::memcpy(&band[i * 4], &colour, sizeof colour);
   }
   return band.data();
+}
+
+/// The small copy, `n` times smaller, of `rows` rows of `w` RGBA pixels at
+/// `rgba` in this module's memory (the picture's, or a band of it in a
+/// palette): where its RGBA bytes are, ceil(w / n) a row.
+[[clang::export_name("pal256_picture_shrink")]] const std::uint8_t*
+pal256PictureShrink(const std::uint8_t* rgba, std::uint32_t w,
+                    std::uint32_t rows, std::uint32_t n) {
+  pal256::shrinkPicture(rgba, w, rows, n, small);
+  return small.data();
 }
 
 /// How many rows are mapped.
