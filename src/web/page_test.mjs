@@ -168,7 +168,7 @@ const problems = [];
 // `decoder` false: no ImageDecoder, as in browsers that have none.
 // `touch`: a phone's screen, which takes touches.
 async function open(second, hash = '', { width = 800, height = 900, dark = false,
-  scale = 1, clipboard = 'accept', decoder = true, touch = false } = {}) {
+  scale = 1, clipboard = 'accept', decoder = true, touch = false, simd = true } = {}) {
   let browser = browsers[0];
   if (dark && browserName === 'firefox') {
     browsers[1] ??= await launch(true);
@@ -187,9 +187,16 @@ async function open(second, hash = '', { width = 800, height = 900, dark = false
   });
   page.on('console', (message) => problems.push(`console ${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => problems.push(`error: ${error.message}`));
-  await page.evaluateOnNewDocument((frozen, answer, decoder) => {
+  await page.evaluateOnNewDocument((frozen, answer, decoder, simd) => {
     if (!decoder) {
       delete window.ImageDecoder;
+    }
+    if (!simd) {
+      // A browser without WebAssembly SIMD: the core, which uses none and
+      // is compiled at once (new WebAssembly.Module), starts; the second
+      // module, which uses it and is compiled by instantiate, does not.
+      WebAssembly.instantiate = () =>
+        Promise.reject(new WebAssembly.CompileError('invalid opcode 0xfd'));
     }
     window.violations = [];
     document.addEventListener('securitypolicyviolation',
@@ -203,7 +210,7 @@ async function open(second, hash = '', { width = 800, height = 900, dark = false
     Object.defineProperty(Navigator.prototype, 'clipboard', {
       configurable: true, get: () => (answer === 'absent' ? undefined : { writeText }),
     });
-  }, second, clipboard, decoder);
+  }, second, clipboard, decoder, simd);
   await page.goto(pageUrl + hash);
   await page.waitForSelector('body[data-second]');
   return page;
@@ -648,6 +655,28 @@ test('what you save is what you chose', async () => {
   await new Promise((done) => setTimeout(done, 600));
   assertShows(await shown(other), start);
   await close(other);
+});
+
+// A browser that cannot start the second module (one without WebAssembly
+// SIMD) still shows and saves the palette; what needs the module says so,
+// beside its control, and no other reason is given.
+test('without the second module the palette works and the rest says why', async () => {
+  const start = 1797000000;
+  const page = await open(start, '', { simd: false });
+  const { number, act } = nativePalette(start);
+  assert.deepEqual(await save(page, '#save-act', `act256_${number}.act`), Buffer.from(act));
+  await page.click('#more summary');
+  await page.click('#save-gpl');
+  await page.waitForFunction(() => document.getElementById('told-saves').textContent !== '');
+  assert.equal(await page.$eval('#told-saves', (p) => p.textContent),
+    `Could not save pal256_${number}.gpl: this browser did not start the page's second module.`);
+  const dir = mkdtempSync(join(scratch, 'no-simd-'));
+  writeFileSync(join(dir, 'sprite.png'), encodePng(4, 4, Buffer.alloc(64, 200)));
+  await (await page.$('#picture-file')).uploadFile(join(dir, 'sprite.png'));
+  await page.waitForFunction(() => document.getElementById('picture-state').textContent !== '');
+  assert.equal(await page.$eval('#picture-state', (p) => p.textContent),
+    'Could not take sprite.png: this browser did not start the page\'s second module.');
+  await close(page);
 });
 
 // Only true words: a refused and an absent clipboard are said, and the
