@@ -38,10 +38,11 @@ std::vector<std::uint8_t> referenceShrink(const std::vector<std::uint8_t>& rgba,
       const auto rounded = [](double mean) {
         return static_cast<std::uint8_t>(std::floor(mean + 0.5));
       };
-      for (const double channel : weighed) {
-        out.push_back(alpha == 0 ? 0 : rounded(channel / alpha));
-      }
-      out.push_back(rounded(alpha / pixels));
+      const auto mean = [alpha, rounded](double channel) {
+        return alpha == 0 ? std::uint8_t{0} : rounded(channel / alpha);
+      };
+      out.insert(out.end(), {mean(weighed[0]), mean(weighed[1]),
+                             mean(weighed[2]), rounded(alpha / pixels)});
     }
   }
   return out;

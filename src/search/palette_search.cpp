@@ -37,7 +37,7 @@ class Nearest {
       found_.pop_back();
     }
   }
-  std::vector<FoundSecond> take() { return std::move(found_); }
+  [[nodiscard]] const std::vector<FoundSecond>& found() const { return found_; }
 
  private:
   std::vector<FoundSecond> found_;
@@ -165,16 +165,34 @@ std::uint64_t paletteDistance(const Palette& palette,
   return sum;
 }
 
-std::vector<FoundSecond> findSeconds(const std::vector<FitTarget>& targets,
-                                     std::uint32_t from, std::uint32_t count) {
-  RampSearch search(targets);
+struct SecondSearch::State {
+  RampSearch ramps;
   Nearest nearest;
   Palette palette;
-  forEachSecond(from, count, [&](std::uint32_t second) {
-    generatePalette(palette, second);
-    nearest.offer(second, search.distance(palette, nearest.bound()));
+};
+
+SecondSearch::SecondSearch(const std::vector<FitTarget>& targets)
+    : state_(new State{RampSearch(targets), {}, {}}) {}
+
+SecondSearch::~SecondSearch() = default;
+
+void SecondSearch::search(std::uint32_t from, std::uint32_t count) {
+  State& s = *state_;
+  forEachSecond(from, count, [&s](std::uint32_t second) {
+    generatePalette(s.palette, second);
+    s.nearest.offer(second, s.ramps.distance(s.palette, s.nearest.bound()));
   });
-  return nearest.take();
+}
+
+const std::vector<FoundSecond>& SecondSearch::found() const {
+  return state_->nearest.found();
+}
+
+std::vector<FoundSecond> findSeconds(const std::vector<FitTarget>& targets,
+                                     std::uint32_t from, std::uint32_t count) {
+  SecondSearch search(targets);
+  search.search(from, count);
+  return search.found();
 }
 
 std::vector<FoundSecond> findSecondsPlainly(
@@ -186,7 +204,7 @@ std::vector<FoundSecond> findSecondsPlainly(
     generatePalette(palette, second);
     nearest.offer(second, paletteDistance(palette, targets));
   });
-  return nearest.take();
+  return nearest.found();
 }
 
 }  // namespace pal256

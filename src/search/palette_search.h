@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "palette/palette.h"
@@ -55,6 +56,28 @@ struct FoundSecond {
 /// of equal ones first.
 std::vector<FoundSecond> findSeconds(const std::vector<FitTarget>& targets,
                                      std::uint32_t from, std::uint32_t count);
+
+/// The same search a piece of the range at a time (as the page runs it,
+/// between frames): each piece's seconds follow the last piece's, and what
+/// is found so far is what findSeconds finds over all of them. Each piece
+/// starts with the best found before it to beat.
+class SecondSearch {
+ public:
+  explicit SecondSearch(const std::vector<FitTarget>& targets);
+  SecondSearch(const SecondSearch&) = delete;
+  SecondSearch& operator=(const SecondSearch&) = delete;
+  ~SecondSearch();
+
+  /// Searches `count` more seconds from `from` (none past 0xFFFFFFFF).
+  void search(std::uint32_t from, std::uint32_t count);
+
+  /// The best so far, nearest first, the earlier of equal ones first.
+  [[nodiscard]] const std::vector<FoundSecond>& found() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 /// The same, found the plain way: every target against every entry of
 /// every palette (for the benchmark beside the quick one).

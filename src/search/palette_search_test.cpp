@@ -136,6 +136,17 @@ TEST(PaletteSearchTest, FoundSecondsAreTheNearestByTheWords) {
     EXPECT_EQ(asPairs(findSeconds(c.targets, c.from, c.count)), expected);
     EXPECT_EQ(asPairs(findSecondsPlainly(c.targets, c.from, c.count)),
               expected);
+    // A piece at a time, as the page asks: 1, 11, 100 seconds, the rest.
+    SecondSearch pieces(c.targets);
+    std::uint32_t done = 0;
+    for (const std::uint32_t piece : {1U, 11U, 100U, c.count}) {
+      const std::uint32_t n = std::min(piece, c.count - done);
+      if (std::uint64_t{c.from} + done <= 0xFFFFFFFFU) {
+        pieces.search(c.from + done, n);
+      }
+      done += n;
+    }
+    EXPECT_EQ(asPairs(pieces.found()), expected);
   }
 }
 

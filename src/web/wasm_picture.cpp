@@ -140,6 +140,7 @@ pal256::PaletteBytes keptAct{};
 pal256::PcxSwatchBytes keptPcx{};
 // What a search comes near, and what it found last.
 std::vector<pal256::FitTarget> targets;
+std::unique_ptr<pal256::SecondSearch> secondSearch;  // the search under way
 std::array<std::uint8_t, 3 * 16> searchColours{};
 std::array<std::uint32_t, 3 * pal256::kFoundCount> searchFound{};
 pal256::Palette palette;
@@ -433,14 +434,24 @@ pal256SearchColourBytes() {
   }
 }
 
-/// Searches `count` seconds from `from` for the palettes nearest what was
-/// taken; puts the best (up to 12, nearest first, the earlier of equal
-/// ones first) at pal256_search_found(): the second, then the distance's
-/// low and high 32 bits, three numbers each. Returns how many.
+/// Starts a search for the palettes nearest what was taken, which
+/// pal256_search carries on a piece at a time.
+[[clang::export_name("pal256_search_begin")]] void pal256SearchBegin() {
+  secondSearch.reset();
+  secondSearch.reset(new pal256::SecondSearch(targets));
+}
+
+/// Searches `count` more seconds from `from`, after those searched before;
+/// puts the best so far (up to 12, nearest first, the earlier of equal ones
+/// first) at pal256_search_found(): the second, then the distance's low
+/// and high 32 bits, three numbers each. Returns how many.
 [[clang::export_name("pal256_search")]] int pal256Search(std::uint32_t from,
                                                          std::uint32_t count) {
-  const std::vector<pal256::FoundSecond> found =
-      pal256::findSeconds(targets, from, count);
+  if (!secondSearch) {
+    return 0;
+  }
+  secondSearch->search(from, count);
+  const std::vector<pal256::FoundSecond>& found = secondSearch->found();
   for (std::size_t i = 0; i < found.size(); ++i) {
     searchFound[3 * i] = found[i].second;
     searchFound[3 * i + 1] = static_cast<std::uint32_t>(found[i].distance);
