@@ -6,9 +6,10 @@
 namespace pal256 {
 namespace {
 
-// round(sum / count), half up.
-std::uint8_t meanOf(std::uint64_t sum, std::uint64_t count) {
-  return static_cast<std::uint8_t>((2 * sum + count) / (2 * count));
+// round(sum / count), half up, for sum <= 255 * count.
+std::uint8_t meanOf(const SmallDivider& divide, std::uint64_t sum,
+                    std::uint64_t count) {
+  return static_cast<std::uint8_t>(divide(2 * sum + count, 2 * count));
 }
 
 // The small copy of pixels that `add(y, x, end, sum)` adds, those of row
@@ -24,6 +25,10 @@ void shrink(std::uint32_t width, std::uint32_t rows, std::uint32_t n,
   const std::size_t smallRows = (std::size_t{rows} + n - 1) / n;
   out.resize(columns * smallRows * 4);
   std::vector<std::uint64_t> sums(columns * 4);  // a row of small pixels'
+  // The largest count a mean divides by: a square's weight (255 a pixel
+  // where the weight is alpha), doubled.
+  const std::uint64_t square = std::uint64_t{n} * n;
+  const SmallDivider divide(2 * square * (alphaOfWeight == 1 ? 255 : 1));
   for (std::size_t small = 0; small < smallRows; ++small) {
     sums.assign(sums.size(), 0);
     const std::size_t top = small * n;
@@ -47,14 +52,21 @@ void shrink(std::uint32_t width, std::uint32_t rows, std::uint32_t n,
       const std::uint64_t pixels =
           std::min<std::size_t>(n, width - column * n) * down;
       for (int c = 0; c < 3; ++c) {
-        to[c] = meanOf(sum[c], weight);
+        to[c] = meanOf(divide, sum[c], weight);
       }
-      to[3] = meanOf(weight * alphaOfWeight, pixels);
+      to[3] = meanOf(divide, weight * alphaOfWeight, pixels);
     }
   }
 }
 
 }  // namespace
+
+SmallDivider::SmallDivider(std::uint64_t largest)
+    : magic_(std::min<std::uint64_t>(largest, 4096) + 1) {
+  for (std::uint64_t d = 1; d < magic_.size(); ++d) {
+    magic_[d] = ((std::uint64_t{1} << 32U) + d - 1) / d;
+  }
+}
 
 void shrinkPicture(const std::uint8_t* rgba, std::uint32_t width,
                    std::uint32_t rows, std::uint32_t n,

@@ -15,6 +15,24 @@
 
 namespace pal256 {
 
+/// floor(x / d), exactly, for x <= 256 * d: by one multiply where d is at
+/// most 4096 (m = ceil(2^32 / d): x * m / 2^32 exceeds x / d by less than
+/// x / 2^32 <= 256 * d / 2^32 <= 1 / d, so it never reaches the next whole
+/// number), else by dividing. Dividing took most of the small copy's time.
+class SmallDivider {
+ public:
+  /// Ready for divisors up to `largest` (any larger are divided).
+  explicit SmallDivider(std::uint64_t largest);
+
+  [[nodiscard]] std::uint64_t operator()(std::uint64_t x,
+                                         std::uint64_t d) const {
+    return d < magic_.size() ? (x * magic_[d]) >> 32U : x / d;
+  }
+
+ private:
+  std::vector<std::uint64_t> magic_;  // ceil(2^32 / d) at d
+};
+
 /// The small copy of `rows` rows of `width` RGBA pixels (4 bytes each, row
 /// by row), `n` >= 1 times smaller: ceil(width / n) x ceil(rows / n)
 /// pixels in `out` (RGBA), resized to fit.

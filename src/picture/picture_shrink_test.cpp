@@ -57,6 +57,22 @@ std::vector<std::uint8_t> sample(std::size_t width, std::size_t rows) {
   return rgba;
 }
 
+// Where a multiply could go wrong: at and just below each multiple of
+// each divisor, up to 256 of it, for every divisor the table holds and
+// some beyond it.
+TEST(PictureShrinkTest, SmallDividerDividesExactly) {
+  const SmallDivider divide(5000);
+  for (std::uint64_t d = 1; d <= 5000; ++d) {
+    for (std::uint64_t k = 0; k <= 256; ++k) {
+      for (const std::uint64_t x : {k * d, k * d + d - 1}) {
+        if (x <= 256 * d) {
+          ASSERT_EQ(divide(x, d), x / d) << x << " / " << d;
+        }
+      }
+    }
+  }
+}
+
 TEST(PictureShrinkTest, EachPixelIsItsSquaresMeanWeighedByAlpha) {
   struct Case {
     const char* name;

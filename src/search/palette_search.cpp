@@ -63,11 +63,17 @@ class RampSearch {
  public:
   explicit RampSearch(std::vector<FitTarget> targets)
       : targets_(std::move(targets)) {
-    // Heaviest first: a palette too far is given up soonest.
-    std::stable_sort(targets_.begin(), targets_.end(),
-                     [](const FitTarget& a, const FitTarget& b) {
-                       return a.count > b.count;
-                     });
+    // Heaviest first: a palette too far is given up soonest. (An insertion
+    // sort, once a search: a few thousand targets at most, and the page's
+    // module carries no sorting code of the library's.)
+    for (std::size_t i = 1; i < targets_.size(); ++i) {
+      const FitTarget target = targets_[i];
+      std::size_t at = i;
+      for (; at > 0 && targets_[at - 1].count < target.count; --at) {
+        targets_[at] = targets_[at - 1];
+      }
+      targets_[at] = target;
+    }
     Palette any;
     generatePalette(any, 0);
     for (const FitTarget& t : targets_) {
@@ -84,11 +90,18 @@ class RampSearch {
 
   // The palette's distance, or at least `bound` if it is that far or more.
   std::uint64_t distance(const Palette& palette, std::uint64_t bound) {
-    std::copy_n(palette.entries.begin() + kFirstRampEntry, ramps_.size(),
-                ramps_.begin());
-    std::sort(
-        ramps_.begin(), ramps_.end(),
-        [](const PaletteEntry& a, const PaletteEntry& b) { return a.r < b.r; });
+    // Sorted by red, counted into their places.
+    std::array<std::uint16_t, 257> place{};
+    const PaletteEntry* const ramps = &palette.entries[kFirstRampEntry];
+    for (std::size_t i = 0; i < ramps_.size(); ++i) {
+      ++place[ramps[i].r + 1U];
+    }
+    for (std::size_t red = 1; red < place.size(); ++red) {
+      place[red] = static_cast<std::uint16_t>(place[red] + place[red - 1]);
+    }
+    for (std::size_t i = 0; i < ramps_.size(); ++i) {
+      ramps_[place[ramps[i].r]++] = ramps[i];
+    }
     std::uint64_t sum = 0;
     for (std::size_t t = 0; t < targets_.size(); ++t) {
       const FitTarget& target = targets_[t];

@@ -108,16 +108,6 @@ void operator delete(void* memory, std::size_t /*size*/) noexcept {
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete[](void* memory) noexcept { operator delete(memory); }
-// std::stable_sort asks for its buffer without an exception: the same
-// blocks, and the tag it asks with, which no C++ library here defines.
-void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-  return operator new(size);
-}
-void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept {
-  operator delete(memory);
-}
-// NOLINTNEXTLINE(cert-dcl58-cpp): the library's own object, defined once here
-const std::nothrow_t std::nothrow{};
 
 namespace {
 
