@@ -62,8 +62,9 @@ void shrink(std::uint32_t width, std::uint32_t rows, std::uint32_t n,
 }  // namespace
 
 SmallDivider::SmallDivider(std::uint64_t largest)
-    : magic_(std::min<std::uint64_t>(largest, 4096) + 1) {
-  for (std::uint64_t d = 1; d < magic_.size(); ++d) {
+    : magic_(static_cast<std::size_t>(std::min<std::uint64_t>(largest, 4096)) +
+             1) {
+  for (std::size_t d = 1; d < magic_.size(); ++d) {
     magic_[d] = ((std::uint64_t{1} << 32U) + d - 1) / d;
   }
 }

@@ -8,6 +8,7 @@
 // each rounded half up. A square with no alpha at all is (0, 0, 0, 0).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +27,8 @@ class SmallDivider {
 
   [[nodiscard]] std::uint64_t operator()(std::uint64_t x,
                                          std::uint64_t d) const {
-    return d < magic_.size() ? (x * magic_[d]) >> 32U : x / d;
+    return d < magic_.size() ? (x * magic_[static_cast<std::size_t>(d)]) >> 32U
+                             : x / d;
   }
 
  private:
