@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__wasm_simd128__)
@@ -21,6 +22,14 @@
 
 namespace pal256 {
 
+/// An entry with its colour, as the nearest search keeps it.
+struct NearestCandidate {
+  std::uint8_t r;
+  std::uint8_t g;
+  std::uint8_t b;
+  std::uint8_t index;
+};
+
 /// Two to four entries, the list padded with its first: each channel times
 /// 512, and the key (R^2 + G^2 + B^2) * 256 + index, so that
 /// key - (r * R + g * G + b * B) * 512 is (distance - r^2 - g^2 - b^2) *
@@ -32,6 +41,21 @@ struct alignas(16) FourCandidates {
   std::int32_t b[4];
   std::int32_t key[4];
 };
+
+/// The record of the `count` (1 to 4) candidates from `first`, padded with
+/// the first.
+[[nodiscard]] inline FourCandidates fourOf(const NearestCandidate* first,
+                                           std::size_t count) {
+  FourCandidates four{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const NearestCandidate& c = first[i < count ? i : 0];
+    four.r[i] = c.r * 512;
+    four.g[i] = c.g * 512;
+    four.b[i] = c.b * 512;
+    four.key[i] = (c.r * c.r + c.g * c.g + c.b * c.b) * 256 + c.index;
+  }
+  return four;
+}
 
 /// The least key less the products, one entry at a time.
 [[nodiscard]] inline std::int32_t leastOfFourPlain(const FourCandidates& four,

@@ -8,31 +8,10 @@
 namespace pal256 {
 namespace {
 
-struct Entry {
-  int r;
-  int g;
-  int b;
-  int index;
-};
-
-// The four as the nearest search keeps them: scaled, keyed, padded with
-// the first.
-FourCandidates fourOf(const std::vector<Entry>& entries) {
-  FourCandidates four{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    const Entry& e = entries[i < entries.size() ? i : 0];
-    four.r[i] = e.r * 512;
-    four.g[i] = e.g * 512;
-    four.b[i] = e.b * 512;
-    four.key[i] = (e.r * e.r + e.g * e.g + e.b * e.b) * 256 + e.index;
-  }
-  return four;
-}
-
 TEST(NearestFourTest, FourAtOnceAndOneAtATimeFindTheNearestLowestIndex) {
   struct Case {
     const char* name;
-    std::vector<Entry> entries;
+    std::vector<NearestCandidate> entries;
   };
   const Case cases[] = {
       {"two, padded", {{10, 20, 30, 7}, {200, 100, 50, 3}}},
@@ -47,12 +26,12 @@ TEST(NearestFourTest, FourAtOnceAndOneAtATimeFindTheNearestLowestIndex) {
        {{0, 0, 0, 1}, {0, 0, 1, 2}, {0, 1, 0, 3}, {128, 128, 128, 4}}},
   };
   for (const Case& c : cases) {
-    const FourCandidates four = fourOf(c.entries);
+    const FourCandidates four = fourOf(c.entries.data(), c.entries.size());
     for (int r = 0; r < 256; r += 3) {
       for (int g = 0; g < 256; g += 5) {
         for (const int b : {0, 1, 2, 50, 101, 127, 128, 200, 254, 255}) {
           int best = 1 << 30;
-          for (const Entry& e : c.entries) {
+          for (const NearestCandidate& e : c.entries) {
             const int d = (r - e.r) * (r - e.r) + (g - e.g) * (g - e.g) +
                           (b - e.b) * (b - e.b);
             best = std::min(best, d * 256 + e.index);

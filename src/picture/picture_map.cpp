@@ -216,15 +216,7 @@ std::uint32_t NearestEntry::findSubCell(std::size_t at) {
   if (kept_.size() == 1) {
     subCells_[at] = std::uint32_t{kept_[0].index} << kKindBits | kOne;
   } else if (kept_.size() <= 4) {
-    upToFours_.emplace_back();
-    FourCandidates& four = upToFours_.back();
-    for (std::size_t i = 0; i < 4; ++i) {
-      const NearestCandidate& c = kept_[i < kept_.size() ? i : 0];
-      four.r[i] = c.r * 512;
-      four.g[i] = c.g * 512;
-      four.b[i] = c.b * 512;
-      four.key[i] = (c.r * c.r + c.g * c.g + c.b * c.b) * 256 + c.index;
-    }
+    upToFours_.push_back(fourOf(kept_.data(), kept_.size()));
     subCells_[at] = static_cast<std::uint32_t>(upToFours_.size() - 1)
                         << kKindBits |
                     kUpToFour;

@@ -65,14 +65,6 @@ inline constexpr std::uint8_t kBayer[8][8] = {
     {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
     {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
-/// An entry with its colour, as the nearest search keeps it.
-struct NearestCandidate {
-  std::uint8_t r;
-  std::uint8_t g;
-  std::uint8_t b;
-  std::uint8_t index;
-};
-
 /// The squared distances from a channel value to the nearest and the
 /// farthest level of a slice of 0..255.
 struct NearestSpan {
