@@ -90,27 +90,25 @@ class RampSearch {
 
   // The palette's distance, or at least `bound` if it is that far or more.
   std::uint64_t distance(const Palette& palette, std::uint64_t bound) {
-    // Sorted by red, counted into their places.
-    std::array<std::uint16_t, 257> place{};
+    // Sorted by red, counted into their places: `from[r]` is where those
+    // of red r and more begin.
+    std::array<std::uint16_t, 257> from{};
     const PaletteEntry* const ramps = &palette.entries[kFirstRampEntry];
     for (std::size_t i = 0; i < ramps_.size(); ++i) {
-      ++place[ramps[i].r + 1U];
+      ++from[ramps[i].r + 1U];
     }
-    for (std::size_t red = 1; red < place.size(); ++red) {
-      place[red] = static_cast<std::uint16_t>(place[red] + place[red - 1]);
+    for (std::size_t red = 1; red < from.size(); ++red) {
+      from[red] = static_cast<std::uint16_t>(from[red] + from[red - 1]);
     }
+    std::array<std::uint16_t, 257> next = from;
     for (std::size_t i = 0; i < ramps_.size(); ++i) {
-      ramps_[place[ramps[i].r]++] = ramps[i];
+      ramps_[next[ramps[i].r]++] = ramps[i];
     }
     std::uint64_t sum = 0;
     for (std::size_t t = 0; t < targets_.size(); ++t) {
       const FitTarget& target = targets_[t];
       int best = shared_[t];
-      const auto start = static_cast<std::size_t>(
-          std::lower_bound(
-              ramps_.begin(), ramps_.end(), target.r,
-              [](const PaletteEntry& e, int r) { return e.r < r; }) -
-          ramps_.begin());
+      const std::size_t start = from[target.r];
       for (std::size_t up = start; up < ramps_.size(); ++up) {
         const int dr = ramps_[up].r - target.r;
         if (dr * dr >= best) {
