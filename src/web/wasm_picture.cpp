@@ -134,7 +134,7 @@ std::unique_ptr<pal256::SecondSearch> secondSearch;  // the search under way
 std::array<std::uint8_t, 3 * 16> searchColours{};
 std::array<std::uint32_t, 3 * pal256::kFoundCount> searchFound{};
 pal256::Palette palette;
-std::uint32_t colours[pal256::kPaletteSize];  // each entry's RGBA, opaque
+std::uint32_t colours[pal256::kPaletteSize];  // each entry's RGBA as drawn
 std::optional<pal256::PictureMapper> mapper;
 std::optional<pal256::PicturePngWriter> png;        // the file being
 std::optional<pal256::PicturePcxWriter> pcxWriter;  // written
@@ -186,6 +186,7 @@ pal256PicturePalette() {
                  std::uint32_t{paletteBytes[3 * i + 1]} << 8U |
                  std::uint32_t{paletteBytes[3 * i + 2]} << 16U | 0xFF000000U;
   }
+  colours[0] = 0;  // entry 0 is the clear pixels' alone
   mapper.emplace(palette, static_cast<pal256::MapMethod>(method), width);
   mappedRows = 0;
 }
@@ -210,9 +211,7 @@ pal256PictureMap(std::uint32_t rows, std::uint32_t n) {
   }
   band.resize(std::size_t{count} * width * 4);
   for (std::size_t i = 0; i < std::size_t{count} * width; ++i) {
-    // Entry 0 is the clear pixels' alone.
-    const std::uint32_t colour = mapped[i] == 0 ? 0 : colours[mapped[i]];
-    std::memcpy(&band[i * 4], &colour, sizeof colour);
+    std::memcpy(&band[i * 4], &colours[mapped[i]], sizeof colours[0]);
   }
   return band.data();
 }
