@@ -244,6 +244,8 @@ function assertShows(view, second) {
   assert.deepEqual(view.colours.flat(), Array.from(act), `colours at ${second}`);
 }
 
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
 // Clicks `button` and waits for the download of `name`.
 async function save(page, button, name) {
   const path = join(downloads, name);
@@ -254,18 +256,20 @@ async function save(page, button, name) {
     if (existsSync(path) && readdirSync(downloads).every((f) => !/\.(part|crdownload)$/.test(f))) {
       return readFileSync(path);
     }
-    await new Promise((done) => setTimeout(done, 50));
+    await sleep(50);
   }
   throw new Error(`no download of ${name} from ${button}; there: ${readdirSync(downloads).join(', ')}`);
 }
 
+// The ramps of `second`, natively: [first, base, end] each.
+const nativeRamps = (second) => execFileSync(reference, ['--ramps', String(second >>> 0)], { encoding: 'utf8' })
+  .trim().split('\n').map((line) => line.split(' ').map(Number));
+
 // The parts of the palette of `second` as the files name them, from the
 // native build's ramps: [name, first entry, end, base].
 function partsOf(second) {
-  const ramps = execFileSync(reference, ['--ramps', String(second >>> 0)], { encoding: 'utf8' })
-    .trim().split('\n').map((line) => line.split(' ').map(Number));
   return [['blacks', 0, 11], ['greys', 11, 23],
-    ...ramps.map(([first, base, end], i) => [`ramp ${i + 1}`, first, end, base]),
+    ...nativeRamps(second).map(([first, base, end], i) => [`ramp ${i + 1}`, first, end, base]),
     ['blacks at the end', 245, 256]];
 }
 
@@ -525,8 +529,7 @@ test('the keyboard, from the top of the page', async () => {
   assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
   assert.match(await page.$eval('#mode', (o) => o.value), /^Holding/);
   const readout = () => page.$eval('#readout', (p) => p.textContent);
-  const hexOf = (i) => '#' + Array.from(act.subarray(3 * i, 3 * i + 3),
-    (c) => c.toString(16).padStart(2, '0')).join('');
+  const hexOf = (i) => hexAt(act, i);
   await page.focus(`${CELLS}[data-entry="0"]`);
   const moves = [['ArrowRight', 1], ['ArrowDown', 17], ['End', 31], ['Home', 16],
     ['ArrowUp', 0], ['ArrowLeft', 0], ['ArrowUp', 0], ['Control+End', 255], ['ArrowDown', 255],
@@ -588,7 +591,7 @@ test('Hold, the arrow keys, the date field, the address and the history', async 
   assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
   assert.equal(await page.$eval('#mode', (o) => o.value), 'Holding one second');
   await page.evaluate(() => { Date.now = () => 1797000009 * 1000; });
-  await new Promise((done) => setTimeout(done, 600));
+  await sleep(600);
   assertShows(await shown(page), start + 5);  // held
   await page.keyboard.press('ArrowLeft');
   await page.keyboard.press('ArrowLeft');
@@ -642,7 +645,7 @@ test('what you save is what you chose', async () => {
   assert.deepEqual(await save(page, '#save-pcx', `pal256_${number}.pcx`),
     expected.get(`pal256_${number}.pcx`));
   await page.evaluate(() => { Date.now = () => 1797000003 * 1000; });
-  await new Promise((done) => setTimeout(done, 600));
+  await sleep(600);
   assert.deepEqual(await save(page, '#save-act', `act256_${number}.act`), Buffer.from(act));
   assertShows(await shown(page), start);
   assert.equal(await page.$eval('#hold', (b) => b.getAttribute('aria-pressed')), 'true');
@@ -652,7 +655,7 @@ test('what you save is what you chose', async () => {
   const other = await open(start);
   await other.click('#more summary');
   await other.evaluate(() => { Date.now = () => 1797000003 * 1000; });
-  await new Promise((done) => setTimeout(done, 600));
+  await sleep(600);
   assertShows(await shown(other), start);
   await close(other);
 });
@@ -685,7 +688,7 @@ test('a refused and an absent clipboard are said, the text left selected', async
   for (const clipboard of ['refuse', 'absent']) {
     const page = await open(FROZEN[0], '', { clipboard });
     const { act } = nativePalette(FROZEN[0]);
-    const hex39 = '#' + Array.from(act.subarray(117, 120), (c) => c.toString(16).padStart(2, '0')).join('');
+    const hex39 = hexAt(act, 39);
     await page.click(`${CELLS}[data-entry="39"]`);
     await page.click('#copy-colour');
     await page.waitForSelector('#by-hand:not([hidden])');
@@ -722,7 +725,7 @@ test('pointing holds while the pointer rests on the grid', async () => {
   assert.match(named, /^Entry 39 /);
   for (const tick of [1, 2]) {
     await page.evaluate((s) => { Date.now = () => s * 1000; }, start + tick);
-    await new Promise((done) => setTimeout(done, 600));
+    await sleep(600);
     assert.deepEqual(await shown(page), before, `tick ${tick}: the palette changed under the pointer`);
     assert.equal(await readout(), named, `tick ${tick}`);
     // The line says why the palette stays: not "Following the clock".
@@ -734,7 +737,6 @@ test('pointing holds while the pointer rests on the grid', async () => {
   await close(page);
 });
 
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const HINT = 'Point at a colour to name it; click, tap or move to one to choose it.';
 
 // A look lasts from the swatch to the button: Save and Hold clicked after
@@ -981,10 +983,6 @@ test('a chosen entry is marked, selected, previewed, its ramp outlined', async (
     await close(page);
   }
 });
-
-// The ramps of `second`, natively: [first, base, end] each.
-const nativeRamps = (second) => execFileSync(reference, ['--ramps', String(second >>> 0)], { encoding: 'utf8' })
-  .trim().split('\n').map((line) => line.split(' ').map(Number));
 
 // The ramps view: one part a row, each row starting at the grid's left
 // edge; the arrows move by its rows; the choice is kept across the views.
