@@ -3,8 +3,8 @@
 //   - one palette and both files' bytes in its WebAssembly core under
 //     Node.js, per second shown (median of 9 rounds over the seeds
 //     palette_bench uses), no target;
-//   - the time from starting to open the page (file://) to the frame that
-//     shows its first full palette, against its static copy, which the
+//   - the time from starting to open the page (file://) to the start of
+//     the frame that shows its first full palette, against its static copy, which the
 //     build makes from the page itself (the same markup and styles, one
 //     second's colours written in, no script; src/web/make_static_page.mjs),
 //     and against bench/bare_page.html, which draws 256 coloured squares
@@ -56,9 +56,13 @@ const launchers = {
   }),
 };
 
-// Milliseconds from the start of the navigation to the second frame after
-// the page marks its palette as shown (body[data-second]): the frame that
-// shows it.
+// Milliseconds from the start of the navigation to the frame that first
+// shows the palette: the first animation frame after the page marks it as
+// shown (body[data-second], which the static copy has from the start).
+// What follows in that frame (painting the same markup) costs both pages
+// the same. (The frame after it, which an earlier version of this took,
+// waits for the display's next frame and for whatever the page does once
+// its palette is on screen.)
 async function firstPalette(browser, path) {
   const page = await browser.newPage();
   await page.setViewport({ width: 800, height: 900, deviceScaleFactor: 1 });
@@ -66,9 +70,9 @@ async function firstPalette(browser, path) {
     new MutationObserver((_, observer) => {
       if (document.body?.dataset.second) {
         observer.disconnect();
-        requestAnimationFrame(() => requestAnimationFrame(() => {
+        requestAnimationFrame(() => {
           window.firstPalette = performance.now();
-        }));
+        });
       }
     }).observe(document, { attributes: true, childList: true, subtree: true });
   });
@@ -99,6 +103,7 @@ async function pictureTimes(browser, name, pictures) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 900, deviceScaleFactor: 1 });
   await page.goto(`${pathToFileURL(pagePath).href}#t=1797000000`);
+  await page.waitForSelector('body[data-second] #grid [data-entry]');  // listening
   for (const picture of ['photo_1mp', 'photo_16mp']) {
     const png = pngOf(join(pictures, `${picture}.pam`));
     // The longest the page's thread is busy while it takes the picture and

@@ -22,7 +22,7 @@ try {
     // A fixed second and time zone: the picture changes only with the page.
     await tab.emulateTimezone('UTC');
     await tab.goto(`${pathToFileURL(page).href}#t=1797000000`);
-    await tab.waitForSelector('#when');
+    await tab.waitForSelector('#local-line output');
     await tab.click('[role="gridcell"][data-entry="39"]');
     await tab.mouse.move(width - 1, height - 1);  // off the grid: the chosen entry named
     if (name === 'page_phone') {  // the grid, the line and the preview
@@ -37,7 +37,7 @@ try {
   await tab.setViewport({ width: 1280, height: 800, deviceScaleFactor: 1 });
   await tab.emulateTimezone('UTC');
   await tab.goto(`${pathToFileURL(page).href}#t=1797000000`);
-  await tab.waitForSelector('#when');
+  await tab.waitForSelector('#local-line output');
   await tab.type('#find-colours', '#d04030, #f0c060, #305080');
   await tab.click('#find-these');
   await tab.waitForFunction(() => document.getElementById('said').textContent.startsWith('Search done'),

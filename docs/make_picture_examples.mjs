@@ -39,7 +39,7 @@ const browser = await launchChromium({ downloadBehavior: { policy: 'allow', down
 try {
   const tab = await browser.newPage();
   await tab.goto(`${pathToFileURL(page).href}#t=1797000000`);
-  await tab.waitForSelector('body[data-second]');
+  await tab.waitForSelector('body[data-second] #grid [data-entry]');  // listening
   await (await tab.$('#picture-file')).uploadFile(original);
   await tab.waitForFunction(() => document.getElementById('original-caption').textContent !== '');
   for (const method of ['nearest', 'floyd-steinberg', 'ordered']) {

@@ -1,6 +1,7 @@
 // Assembles the browser page: the template with the version and the two
-// WebAssembly modules (base64, the second deflated) put in, and a Content-Security-Policy that lets
-// exactly its own inline style and script run, by their SHA-256 hashes.
+// WebAssembly modules (base64, the second deflated) put in, and a
+// Content-Security-Policy that lets exactly its own inline style and its
+// two scripts run, by their SHA-256 hashes.
 //
 // Usage: node make_page.mjs TEMPLATE CORE.wasm PICTURE.wasm VERSION OUTPUT.html
 import { createHash } from 'node:crypto';
@@ -21,23 +22,29 @@ let page = readFileSync(template, 'utf8')
   .replace('@PICTURE_CORE@', deflateRawSync(readFileSync(picture), { level: 9 }).toString('base64'));
 
 // The page goes out without the comments and indentation of its style and
-// script, which are a tenth of its size: whole comment lines, comments
+// scripts, which are a tenth of its size: whole comment lines, comments
 // after code with no quote or slash in it (so that no string or pattern
 // is cut), and leading spaces go; every line break stays. (No template
-// literal in the script may run over a line, or its text would change:
+// literal in a script may run over a line, or its text would change:
 // checked.)
 page = page.replace(/<style>([\s\S]*?)<\/style>/, (_, style) => `<style>${
   style.replace(/\/\*[\s\S]*?\*\//g, '').split('\n').map((line) => line.trim())
     .filter(Boolean).join('\n')}\n</style>`);
-page = page.replace(/<script>([\s\S]*?)<\/script>/, (_, script) => {
-  const lines = script.split('\n');
-  const open = lines.find((line) => line.split('`').length % 2 === 0);
-  if (open !== undefined) {
-    throw new Error(`a template literal runs over a line: ${open.trim()}`);
-  }
-  return `<script>${lines.filter((line) => !/^\s*\/\//.test(line))
-    .map((line) => line.replace(/^([^'"`/]*?)\s+\/\/ .*$/, '$1').trim()).join('\n')}</script>`;
-});
+// The page's two scripts: the first, which runs as the parser reaches it,
+// and the rest, which it runs later from its text.
+const SCRIPTS = [/<script>([\s\S]*?)<\/script>/g, /<script id="rest" type="text\/plain">([\s\S]*?)<\/script>/g];
+for (const pattern of SCRIPTS) {
+  page = page.replace(pattern, (whole, script) => {
+    const lines = script.split('\n');
+    const open = lines.find((line) => line.split('`').length % 2 === 0);
+    if (open !== undefined) {
+      throw new Error(`a template literal runs over a line: ${open.trim()}`);
+    }
+    const tag = whole.slice(0, whole.length - script.length - '</script>'.length);
+    return `${tag}${lines.filter((line) => !/^\s*\/\//.test(line))
+      .map((line) => line.replace(/^([^'"`/]*?)\s+\/\/ .*$/, '$1').trim()).join('\n')}</script>`;
+  });
+}
 
 // The one element of each kind whose text the policy allows.
 const hashOf = (pattern, what) => {
@@ -48,8 +55,8 @@ const hashOf = (pattern, what) => {
   return `'sha256-${createHash('sha256').update(found[0][1]).digest('base64')}'`;
 };
 const style = hashOf(/<style>([\s\S]*?)<\/style>/g, '<style>');
-const script = hashOf(/<script>([\s\S]*?)<\/script>/g, 'inline <script>');
-page = page.replace('@STYLE_HASH@', style).replace('@SCRIPT_HASH@', script);
+const scripts = [hashOf(SCRIPTS[0], 'inline <script>'), hashOf(SCRIPTS[1], '<script id="rest">')];
+page = page.replace('@STYLE_HASH@', style).replace('@SCRIPT_HASH@', scripts.join(' '));
 
 if (/@[A-Z_]+@/.test(page)) {
   throw new Error(`a placeholder is left: ${page.match(/@[A-Z_]+@/)[0]}`);

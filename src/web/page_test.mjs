@@ -167,8 +167,10 @@ const problems = [];
 // permission does) or 'absent' (no navigator.clipboard, as over plain http).
 // `decoder` false: no ImageDecoder, as in browsers that have none.
 // `touch`: a phone's screen, which takes touches.
+// `frames`: the layout of each frame kept (window.layouts; window.laidOut
+// once done).
 async function open(second, hash = '', { width = 800, height = 900, dark = false,
-  scale = 1, clipboard = 'accept', decoder = true, touch = false, simd = true } = {}) {
+  scale = 1, clipboard = 'accept', decoder = true, touch = false, simd = true, frames = false } = {}) {
   let browser = browsers[0];
   if (dark && browserName === 'firefox') {
     browsers[1] ??= await launch(true);
@@ -187,7 +189,26 @@ async function open(second, hash = '', { width = 800, height = 900, dark = false
   });
   page.on('console', (message) => problems.push(`console ${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => problems.push(`error: ${error.message}`));
-  await page.evaluateOnNewDocument((frozen, answer, decoder, simd) => {
+  await page.evaluateOnNewDocument((frozen, answer, decoder, simd, frames) => {
+    if (frames) {
+      // Where the grid and the controls around it are in each frame from
+      // the first palette's on, until two after the cells are named.
+      window.layouts = [];
+      let after = 0;
+      const frame = () => {
+        if (document.body?.dataset.second) {
+          window.layouts.push(['where', 'controls', 'grid', 'side'].map((id) =>
+            JSON.stringify(document.getElementById(id).getBoundingClientRect())).join(' '));
+          after += document.querySelector('#local-line output') ? 1 : 0;
+        }
+        if (after < 3) {
+          requestAnimationFrame(frame);
+        } else {
+          window.laidOut = true;
+        }
+      };
+      requestAnimationFrame(frame);
+    }
     if (!decoder) {
       delete window.ImageDecoder;
     }
@@ -210,9 +231,11 @@ async function open(second, hash = '', { width = 800, height = 900, dark = false
     Object.defineProperty(Navigator.prototype, 'clipboard', {
       configurable: true, get: () => (answer === 'absent' ? undefined : { writeText }),
     });
-  }, second, clipboard, decoder, simd);
+  }, second, clipboard, decoder, simd, frames);
   await page.goto(pageUrl + hash);
-  await page.waitForSelector('body[data-second]');
+  // Its palette drawn, and the rest of its script run (it numbers the
+  // cells): the page listens.
+  await page.waitForSelector('body[data-second] #grid [data-entry]');
   return page;
 }
 
@@ -224,6 +247,9 @@ async function close(page) {
 }
 
 const CELLS = '#grid [role="gridcell"]';
+// There once the page has named the cells and said the local time, after
+// its first palette.
+const DESCRIBED = '#local-line output';
 const hexAt = (act, i) => `#${Buffer.from(act.subarray(3 * i, 3 * i + 3)).toString('hex')}`;
 
 // What the page shows: the second, the run number, both names, the colours.
@@ -414,6 +440,19 @@ test("Save gives the command's files, and the other formats the native build's b
   }
 });
 
+// What the page adds after its first palette (the rest of its script, the
+// local time, the cells' names) moves nothing on the screen, so that a
+// tap or a click lands where it was aimed, on a phone as on a desktop.
+test('nothing moves once the first palette is on screen', async () => {
+  for (const [width, touch] of [[320, true], [375, true], [800, false], [1280, false]]) {
+    const page = await open(FROZEN[0], '', { width, height: 800, touch, frames: true });
+    await page.waitForFunction(() => window.laidOut);
+    const layouts = await page.evaluate(() => window.layouts);
+    assert.deepEqual([...new Set(layouts)], [layouts[0]], `${width} px, over ${layouts.length} frames`);
+    await close(page);
+  }
+});
+
 // Every swatch in the window, its colour at its centre, on a phone's
 // width and a desktop's, in both themes.
 test('every swatch lies in the window with its colour, on a phone and a desktop, light and dark', async () => {
@@ -421,7 +460,7 @@ test('every swatch lies in the window with its colour, on a phone and a desktop,
     const what = `${width} px, ${dark ? 'dark' : 'light'}`;
     const second = FROZEN[0];
     const page = await open(second, '', { width, height: 900, dark });
-    await page.waitForSelector('#when');  // set up after the first palette
+    await page.waitForSelector(DESCRIBED);
     const layout = await page.evaluate((cells) => {
       const style = getComputedStyle(document.documentElement);
       const rgb = (text) => text.match(/\d+/g).slice(0, 3).map(Number);
@@ -457,7 +496,7 @@ test('every swatch lies in the window with its colour, on a phone and a desktop,
 // screen.
 test('at 1280 x 800 the grid and every Save button are on the first screen', async () => {
   const page = await open(FROZEN[0], '', { width: 1280, height: 800 });
-  await page.waitForSelector('#when');
+  await page.waitForSelector(DESCRIBED);
   const bottoms = await page.evaluate(() => Array.from(
     document.querySelectorAll('#grid, .save button'),
     (element) => [element.id || element.textContent, element.getBoundingClientRect().bottom]));
@@ -475,7 +514,7 @@ test('no action makes the page wider than the window', async () => {
   const zooms = browserName === 'chromium' ? [[320, 1], [320, 4]] : [[320, 1]];
   for (const [width, scale] of zooms) {
     const page = await open(FROZEN[0], '', { width, height: 900, scale, clipboard: 'refuse' });
-    await page.waitForSelector('#when');
+    await page.waitForSelector(DESCRIBED);
     const wide = () => page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     const steps = [
       ['the date field', async () => {}],
@@ -512,7 +551,7 @@ test('no action makes the page wider than the window', async () => {
 test('the keyboard, from the top of the page', async () => {
   const start = 1797000000;
   const page = await open(start);
-  await page.waitForSelector('#when');
+  await page.waitForSelector(DESCRIBED);
   const { act } = nativePalette(start);
   const focused = () => page.evaluate(() => {
     const element = document.activeElement;
@@ -607,7 +646,7 @@ test('Hold, the arrow keys, the date field, the address and the history', async 
   assertShows(await shown(page), start + 4);
   // The keys are the field's while it has the focus (it comes after the
   // first palette).
-  await page.waitForSelector('#when');
+  await page.waitForSelector(DESCRIBED);
   await page.focus('#when');
   await page.$eval('#when', (field) => {
     field.value = '2038-01-19T03:14:08';
@@ -911,7 +950,7 @@ test('after a click the arrows step the second; the address keeps the entry', as
 // each one it passes through, and says it once.
 test('typing a date shows the second typed, not those on the way', async () => {
   const page = await open(2 ** 31);
-  await page.waitForSelector('#when');
+  await page.waitForSelector(DESCRIBED);
   await page.evaluate(() => {
     window.seconds = [];
     window.said = [];
@@ -936,7 +975,7 @@ test('a chosen entry is marked, selected, previewed, its ramp outlined', async (
   for (const [entry, dark] of [[39, false], [100, false], [5, true], [250, true]]) {
     const second = FROZEN[0];
     const page = await open(second, '', { width: 800, height: 1200, dark });
-    await page.waitForSelector('#when');
+    await page.waitForSelector(DESCRIBED);
     const other = entry === 100 ? 101 : 100;
     const box = async (i) => page.$eval(`${CELLS}[data-entry="${i}"]`, (cell) => {
       const r = cell.getBoundingClientRect();
@@ -1030,7 +1069,7 @@ test('the sheet of 24, and a search that finds the reference\'s 12', async () =>
   const start = 1797000000;
   // A laptop's window: the results' columns at their narrowest.
   const page = await open(start, `#t=${start}`, { width: 1280, height: 1200 });
-  await page.waitForSelector('#when');
+  await page.waitForSelector(DESCRIBED);
   await page.click('#many summary');
   await page.waitForSelector('#sheet [role="gridcell"]');
   const sheet = () => page.$$eval('#sheet [role="gridcell"]', (cells) => cells.map((cell) => {
@@ -1219,7 +1258,7 @@ test('kept ramps stay while the rest changes, and the address brings them back',
 test('following changes no live region; choosing, copying and holding are said', async () => {
   const start = 1797000000;
   const page = await open(start);
-  await page.waitForSelector('#when');
+  await page.waitForSelector(DESCRIBED);
   await page.evaluate(() => {
     window.announced = [];
     const live = Array.from(document.querySelectorAll('[aria-live], [role="status"], [role="alert"], output'))
@@ -1280,7 +1319,7 @@ test('a picture in the palette', async (t) => {
       .textContent.startsWith(name), {}, file);
   };
   const page = await open(second, '', { width: 320, height: 700 });
-  await page.waitForSelector('#when');
+  await page.waitForSelector(DESCRIBED);
   const { number } = nativePalette(second);
   const layout = () => page.evaluate(() => ({
     wide: document.documentElement.scrollWidth <= innerWidth,
@@ -1494,7 +1533,7 @@ test('a picture in the palette', async (t) => {
   // the clock goes on, the pictures stay where they are and a refusal stays.
   await t.test('dropped at 1280 x 800 it is in view, and nothing moves as the clock goes on', async () => {
     const wide = await open(second, '', { width: 1280, height: 800 });
-    await wide.waitForSelector('#when');
+    await wide.waitForSelector(DESCRIBED);
     const drop = (name, type) => wide.evaluate((bytes, name, type) => {
       const data = new DataTransfer();
       data.items.add(new File([new Uint8Array(bytes)], name, { type }));
