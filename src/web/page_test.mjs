@@ -168,9 +168,11 @@ const problems = [];
 // `decoder` false: no ImageDecoder, as in browsers that have none.
 // `touch`: a phone's screen, which takes touches.
 // `frames`: the layout of each frame kept (window.layouts; window.laidOut
-// once done).
+// once done). `syncCompile` false: no WebAssembly compiled on the page's
+// thread, as in a browser that allows only small modules there.
 async function open(second, hash = '', { width = 800, height = 900, dark = false,
-  scale = 1, clipboard = 'accept', decoder = true, touch = false, simd = true, frames = false } = {}) {
+  scale = 1, clipboard = 'accept', decoder = true, touch = false, simd = true, frames = false,
+  syncCompile = true } = {}) {
   let browser = browsers[0];
   if (dark && browserName === 'firefox') {
     browsers[1] ??= await launch(true);
@@ -189,7 +191,12 @@ async function open(second, hash = '', { width = 800, height = 900, dark = false
   });
   page.on('console', (message) => problems.push(`console ${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => problems.push(`error: ${error.message}`));
-  await page.evaluateOnNewDocument((frozen, answer, decoder, simd, frames) => {
+  await page.evaluateOnNewDocument((frozen, answer, decoder, simd, frames, syncCompile) => {
+    if (!syncCompile) {
+      WebAssembly.Module = function Module() {
+        throw new RangeError('WebAssembly.Compile is disallowed on the main thread');
+      };
+    }
     if (frames) {
       // Where the grid and the controls around it are in each frame from
       // the first palette's on, until two after the cells are named.
@@ -231,7 +238,7 @@ async function open(second, hash = '', { width = 800, height = 900, dark = false
     Object.defineProperty(Navigator.prototype, 'clipboard', {
       configurable: true, get: () => (answer === 'absent' ? undefined : { writeText }),
     });
-  }, second, clipboard, decoder, simd, frames);
+  }, second, clipboard, decoder, simd, frames, syncCompile);
   await page.goto(pageUrl + hash);
   // Its palette drawn, and the rest of its script run (it numbers the
   // cells): the page listens.
@@ -718,6 +725,19 @@ test('without the second module the palette works and the rest says why', async 
   await page.waitForFunction(() => document.getElementById('picture-state').textContent !== '');
   assert.equal(await page.$eval('#picture-state', (p) => p.textContent),
     'Could not take sprite.png: this browser did not start the page\'s second module.');
+  await close(page);
+});
+
+// A browser that compiles WebAssembly only in the background still shows
+// the palette, and the rest of the page starts after it.
+test('without compiling on its own thread the page shows the palette and listens', async () => {
+  const start = 1797000000;
+  const page = await open(start, '', { syncCompile: false });
+  assertShows(await shown(page), start);
+  await page.click('#hold');
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction((s) => document.body.dataset.second === String(s), {}, start + 1);
+  assertShows(await shown(page), start + 1);
   await close(page);
 });
 
