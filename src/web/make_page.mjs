@@ -1,7 +1,7 @@
 // Assembles the browser page: the template with the version and the two
 // WebAssembly modules (base64, the second deflated) put in, and a
 // Content-Security-Policy that lets exactly its own inline style and its
-// two scripts run, by their SHA-256 hashes.
+// two scripts run, by their SHA-256 hashes (and the search's workers).
 //
 // Usage: node make_page.mjs TEMPLATE CORE.wasm PICTURE.wasm VERSION OUTPUT.html
 import { createHash } from 'node:crypto';
@@ -21,18 +21,24 @@ let page = readFileSync(template, 'utf8')
   // inflates it then (DecompressionStream): it goes in deflated.
   .replace('@PICTURE_CORE@', deflateRawSync(readFileSync(picture), { level: 9 }).toString('base64'));
 
-// The page goes out without the comments and indentation of its style and
-// scripts, which are a tenth of its size: whole comment lines, comments
-// after code with no quote or slash in it (so that no string or pattern
-// is cut), and leading spaces go; every line break stays. (No template
-// literal in a script may run over a line, or its text would change:
-// checked.)
+// The page goes out without the comments and indentation of its markup,
+// style and scripts, which are a tenth of its size: in the markup (outside
+// its elements of text: style, scripts, the textarea) comments and the
+// spaces that begin a line, which show the same as the line break before
+// them; in the style and scripts whole comment lines, comments after code
+// with no quote or slash in it (so that no string or pattern is cut), and
+// leading spaces; every line break stays. (No template literal in a script
+// may run over a line, or its text would change: checked.)
+page = page.split(/(<(script|style|textarea)\b[\s\S]*?<\/\2>)/).map((part, i) =>
+  (i % 3 === 0 ? part.replace(/<!--[\s\S]*?-->\n?/g, '').replace(/\n[ ]+/g, '\n') : part))
+  .filter((_, i) => i % 3 !== 2).join('');
 page = page.replace(/<style>([\s\S]*?)<\/style>/, (_, style) => `<style>${
   style.replace(/\/\*[\s\S]*?\*\//g, '').split('\n').map((line) => line.trim())
     .filter(Boolean).join('\n')}\n</style>`);
-// The page's two scripts: the first, which runs as the parser reaches it,
-// and the rest, which it runs later from its text.
-const SCRIPTS = [/<script>([\s\S]*?)<\/script>/g, /<script id="rest" type="text\/plain">([\s\S]*?)<\/script>/g];
+// The page's scripts: the first, which runs as the parser reaches it, the
+// rest, which it runs later from its text, and the search's worker.
+const SCRIPTS = [/<script>([\s\S]*?)<\/script>/g, /<script id="rest" type="text\/plain">([\s\S]*?)<\/script>/g,
+  /<script id="searcher" type="text\/plain">([\s\S]*?)<\/script>/g];
 for (const pattern of SCRIPTS) {
   page = page.replace(pattern, (whole, script) => {
     const lines = script.split('\n');

@@ -170,9 +170,12 @@ const problems = [];
 // `frames`: the layout of each frame kept (window.layouts; window.laidOut
 // once done). `syncCompile` false: no WebAssembly compiled on the page's
 // thread, as in a browser that allows only small modules there.
+// `workers` false: no Worker, as in a browser that gives a page none;
+// 'failing': workers that fail (window.workersHeard counts the messages of
+// those the page starts).
 async function open(second, hash = '', { width = 800, height = 900, dark = false,
   scale = 1, clipboard = 'accept', decoder = true, touch = false, simd = true, frames = false,
-  syncCompile = true } = {}) {
+  syncCompile = true, workers = true } = {}) {
   let browser = browsers[0];
   if (dark && browserName === 'firefox') {
     browsers[1] ??= await launch(true);
@@ -191,7 +194,22 @@ async function open(second, hash = '', { width = 800, height = 900, dark = false
   });
   page.on('console', (message) => problems.push(`console ${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => problems.push(`error: ${error.message}`));
-  await page.evaluateOnNewDocument((frozen, answer, decoder, simd, frames, syncCompile) => {
+  await page.evaluateOnNewDocument((frozen, answer, decoder, simd, frames, syncCompile, workers) => {
+    if (!workers) {
+      delete window.Worker;
+    } else {
+      const { Worker } = window;
+      window.workersHeard = 0;
+      window.Worker = function Heard(...args) {
+        // 'failing': each one says it failed, as a worker whose module
+        // would not start.
+        const worker = workers === 'failing'
+          ? new Worker(URL.createObjectURL(new Blob(['postMessage({ failed: true });'], { type: 'text/javascript' })))
+          : new Worker(...args);
+        worker.addEventListener('message', () => { window.workersHeard++; });
+        return worker;
+      };
+    }
     if (!syncCompile) {
       WebAssembly.Module = function Module() {
         throw new RangeError('WebAssembly.Compile is disallowed on the main thread');
@@ -238,7 +256,7 @@ async function open(second, hash = '', { width = 800, height = 900, dark = false
     Object.defineProperty(Navigator.prototype, 'clipboard', {
       configurable: true, get: () => (answer === 'absent' ? undefined : { writeText }),
     });
-  }, second, clipboard, decoder, simd, frames, syncCompile);
+  }, second, clipboard, decoder, simd, frames, syncCompile, workers);
   await page.goto(pageUrl + hash);
   // Its palette drawn, and the rest of its script run (it numbers the
   // cells): the page listens.
@@ -1085,6 +1103,47 @@ function nativeFound(option, what, from, seconds) {
 // Finding a palette: the sheet shows the 24 seconds it says, and a search
 // of an hour for colours and for a picture finds the reference's 12;
 // choosing one shows it, held, the picture redrawn in it; Stop stops.
+// The 12 the page found, "second distance" each.
+const foundOn = (page) => page.$$eval('#found button', (buttons) => buttons.map((b) => `${b.dataset.second} ${b.dataset.distance}`));
+
+// Starts the search `button` names on `page` and waits for its end.
+async function searchBy(page, button) {
+  await page.click(button);
+  await page.waitForFunction(() => document.getElementById('said').textContent.startsWith('Search done'));
+}
+
+// Searches the hour from `start` on `page` for a picture `width` x
+// `height` whose pixel i is `pixel(i)` (RGBA): the 12 the page finds, and
+// the reference's for the same pixels.
+async function searchPicture(page, start, width, height, pixel) {
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let i = 0; i < width * height; i++) {
+    rgba.set(pixel(i), 4 * i);
+  }
+  const dir = mkdtempSync(join(scratch, 'find-'));
+  writeFileSync(join(dir, 'scene.png'), encodePng(width, height, rgba));
+  writeFileSync(join(dir, 'scene.pam'), encodePam(width, height, rgba));
+  await page.select('#find-range', '3600');
+  await (await page.$('#picture-file')).uploadFile(join(dir, 'scene.png'));
+  await page.waitForFunction(() => !document.getElementById('find-picture').disabled);
+  await searchBy(page, '#find-picture');
+  return { found: await foundOn(page), reference: nativeFound('--find', join(dir, 'scene.pam'), start, 3600) };
+}
+
+// A week's search on `page`, stopped at once: it says so and goes no
+// further.
+async function stopAWeek(page) {
+  await page.select('#find-range', '604800');
+  await page.click('#find-these');
+  await page.waitForFunction(() => /^Searching/.test(document.getElementById('find-words').textContent));
+  await page.click('#find-stop');
+  const stopped = await page.$eval('#find-progress', (p) => p.value);
+  assert.match(await page.$eval('#find-words', (p) => p.textContent), /^Stopped after [\d,]+ seconds/);
+  await sleep(500);
+  assert.equal(await page.$eval('#find-progress', (p) => p.value), stopped, 'the search went on');
+  assert.ok(stopped < 604800);
+}
+
 test('the sheet of 24, and a search that finds the reference\'s 12', async () => {
   const start = 1797000000;
   // A laptop's window: the results' columns at their narrowest.
@@ -1113,26 +1172,14 @@ test('the sheet of 24, and a search that finds the reference\'s 12', async () =>
   await page.waitForFunction((s) => document.body.dataset.second === String(s), {}, start);
   await page.select('#find-range', '3600');
   await page.type('#find-colours', '#ff0000, #00ff00 #0000ff');
-  const found = () => page.$$eval('#found button', (buttons) => buttons.map((b) => `${b.dataset.second} ${b.dataset.distance}`));
-  await page.click('#find-these');
-  await page.waitForFunction(() => document.getElementById('said').textContent.startsWith('Search done'));
-  assert.deepEqual(await found(), nativeFound('--find-colours', '#ff0000,#00ff00,#0000ff', start, 3600));
+  await searchBy(page, '#find-these');
+  assert.deepEqual(await foundOn(page), nativeFound('--find-colours', '#ff0000,#00ff00,#0000ff', start, 3600));
   assert.match(await page.$eval('#find-words', (p) => p.textContent), /^The 12 palettes nearest #ff0000, #00ff00, #0000ff among 3,600 seconds from 2026-12-11 14:40:00 UTC/);
+  assert.ok(await page.evaluate(() => window.workersHeard) >= 2, 'searched without workers');
   // For a picture: its bins, as the reference's.
-  const [width, height] = [40, 24];
-  const rgba = Buffer.alloc(width * height * 4);
-  for (let i = 0; i < width * height; i++) {
-    rgba.set([(i * 7) % 256, (i * 13) % 256, (i * 29) % 256, i % 9 === 0 ? 100 : 255], 4 * i);
-  }
-  const dir = mkdtempSync(join(scratch, 'find-'));
-  writeFileSync(join(dir, 'scene.png'), encodePng(width, height, rgba));
-  writeFileSync(join(dir, 'scene.pam'), encodePam(width, height, rgba));
-  await (await page.$('#picture-file')).uploadFile(join(dir, 'scene.png'));
-  await page.waitForFunction(() => !document.getElementById('find-picture').disabled);
-  await page.click('#find-picture');
-  await page.waitForFunction(() => document.getElementById('said').textContent.startsWith('Search done'));
-  const byPicture = nativeFound('--find', join(dir, 'scene.pam'), start, 3600);
-  assert.deepEqual(await found(), byPicture);
+  const { found, reference: byPicture } = await searchPicture(page, start, 40, 24,
+    (i) => [(i * 7) % 256, (i * 13) % 256, (i * 29) % 256, i % 9 === 0 ? 100 : 255]);
+  assert.deepEqual(found, byPicture);
   // Each with a small copy of the picture in its palette.
   const copies = await page.$$eval('#found button', (buttons) => buttons.map((b) => {
     const canvas = b.querySelector('canvas.copy');
@@ -1160,18 +1207,33 @@ test('the sheet of 24, and a search that finds the reference\'s 12', async () =>
   assert.equal(new URL(page.url()).hash, `#t=${best}`);
   await page.waitForFunction((n) => document.getElementById('mapped-caption').textContent.includes(`run number ${n},`),
     {}, nativePalette(best).number);
-  assert.deepEqual(await found(), byPicture, 'the results stay while stepping');
-  // A week's search, stopped at once.
-  await page.select('#find-range', '604800');
-  await page.click('#find-these');
-  await page.waitForFunction(() => /^Searching/.test(document.getElementById('find-words').textContent));
-  await page.click('#find-stop');
-  const stopped = await page.$eval('#find-progress', (p) => p.value);
-  assert.match(await page.$eval('#find-words', (p) => p.textContent), /^Stopped after [\d,]+ seconds/);
-  await sleep(500);
-  assert.equal(await page.$eval('#find-progress', (p) => p.value), stopped, 'the search went on');
-  assert.ok(stopped < 604800);
+  assert.deepEqual(await foundOn(page), byPicture, 'the results stay while stepping');
+  await stopAWeek(page);
   await close(page);
+});
+
+// Without workers, or with workers that fail, the page searches on its
+// own thread, a piece at a time: the same 12 as the reference, for colours
+// and for a picture, and a Stop that stops it.
+test('without workers a search finds the reference\'s 12 too, and stops', async () => {
+  const start = 2 ** 31 - 1800;  // across 2038-01-19 03:14:08 UTC
+  const colours = nativeFound('--find-colours', '#d04030,#f0c060', start, 3600);
+  for (const workers of ['failing', false]) {
+    const page = await open(start, `#t=${start}`, { workers });
+    await page.select('#find-range', '3600');
+    await page.type('#find-colours', '#d04030 #f0c060');
+    await searchBy(page, '#find-these');
+    assert.deepEqual(await foundOn(page), colours, `workers: ${workers}`);
+    if (workers) {
+      assert.ok(await page.evaluate(() => window.workersHeard) >= 1, 'no worker failed');
+    } else {
+      const { found, reference } = await searchPicture(page, start, 30, 20,
+        (i) => [(i * 11) % 256, (i * 5) % 256, (i * 17) % 256, i % 7 === 0 ? 127 : 255]);
+      assert.deepEqual(found, reference);
+      await stopAWeek(page);
+    }
+    await close(page);
+  }
 });
 
 // The palette made of kept ramps, natively: the ACT bytes and the names

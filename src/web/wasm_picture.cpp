@@ -130,6 +130,9 @@ pal256::PaletteBytes keptAct{};
 pal256::PcxSwatchBytes keptPcx{};
 // What a search comes near, and what it found last.
 std::vector<pal256::FitTarget> targets;
+// Targets passed to another module: a picture has at most a bin each.
+constexpr std::size_t kMostTargets = 16 * 16 * 16;
+std::array<std::uint32_t, 4 * kMostTargets> targetWords{};
 std::unique_ptr<pal256::SecondSearch> secondSearch;  // the search under way
 std::array<std::uint8_t, 3 * 16> searchColours{};
 std::array<std::uint32_t, 3 * pal256::kFoundCount> searchFound{};
@@ -420,6 +423,51 @@ pal256SearchColourBytes() {
     const auto at = static_cast<std::size_t>(3 * i);
     targets.push_back(
         {searchColours[at], searchColours[at + 1], searchColours[at + 2], 1});
+  }
+}
+
+/// Where pal256_search_put_targets puts the targets taken, and where
+/// pal256_search_take_targets takes them from, red, green, blue and count
+/// each (four numbers; at most a bin each, 4096), so that a search can be
+/// shared out among modules.
+[[clang::export_name("pal256_search_target_words")]] std::uint32_t*
+pal256SearchTargetWords() {
+  return targetWords.data();
+}
+
+/// Puts the targets taken at pal256_search_target_words; returns how many.
+[[clang::export_name("pal256_search_put_targets")]] std::uint32_t
+pal256SearchPutTargets() {
+  std::size_t at = 0;
+  for (const pal256::FitTarget& target : targets) {
+    targetWords[at] = target.r;
+    targetWords[at + 1] = target.g;
+    targetWords[at + 2] = target.b;
+    targetWords[at + 3] = target.count;
+    at += 4;
+  }
+  return static_cast<std::uint32_t>(targets.size());
+}
+
+/// Takes the first `count` targets at pal256_search_target_words (none if
+/// that is more than there is room for or a channel is past 255).
+[[clang::export_name("pal256_search_take_targets")]] void
+pal256SearchTakeTargets(std::uint32_t count) {
+  targets.clear();
+  if (count > kMostTargets) {
+    return;
+  }
+  for (std::size_t at = 0; at < 4 * std::size_t{count}; at += 4) {
+    const std::uint32_t r = targetWords[at];
+    const std::uint32_t g = targetWords[at + 1];
+    const std::uint32_t b = targetWords[at + 2];
+    if (r > 255 || g > 255 || b > 255) {
+      targets.clear();
+      return;
+    }
+    targets.push_back({static_cast<std::uint8_t>(r),
+                       static_cast<std::uint8_t>(g),
+                       static_cast<std::uint8_t>(b), targetWords[at + 3]});
   }
 }
 
