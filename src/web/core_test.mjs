@@ -13,6 +13,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { strict as assert } from 'node:assert';
+import { fromBase85, toBase85 } from './base85.mjs';
 import { coreOf, SEED_RECORD } from './page_core.mjs';
 import { encodePam } from './png.mjs';
 
@@ -21,6 +22,30 @@ const page = readFileSync(pagePath, 'utf8');
 // One file, small enough to mail or host anywhere: 96 KiB, room for the
 // page's script beside its two modules.
 assert.ok(Buffer.byteLength(page) <= 96 * 1024, `the page is ${Buffer.byteLength(page)} bytes`);
+
+// Base 85, by its definition: four bytes a big-endian number, five digits
+// of it highest first, digit d the character 35 + d moved past '/' and '<';
+// a last group of n bytes n + 1 digits. Every length of a last group, and
+// no character that could end the element or open a comment in it.
+const digitsOf = (number) => Array.from({ length: 5 }, (_, i) => Math.floor(number / 85 ** (4 - i)) % 85);
+const charOf = (d) => [...Array(94)].map((_, i) => String.fromCharCode(33 + i))
+  .filter((c) => c >= '#' && c !== '/' && c !== '<')[d];
+for (const [bytes, text] of [
+  [[0, 0, 0, 0], '#####'],
+  [[255, 255, 255, 255], digitsOf(2 ** 32 - 1).map(charOf).join('')],
+  [[1, 2, 3, 4, 5], [...digitsOf(0x01020304), ...digitsOf(0x05000000).slice(0, 2)].map(charOf).join('')],
+  [[0xfe, 0xdc, 0xba], digitsOf(0xfedcba00).slice(0, 4).map(charOf).join('')],
+  [[], ''],
+]) {
+  assert.equal(toBase85(Uint8Array.from(bytes)), text, `base 85 of ${bytes}`);
+  assert.deepEqual(Array.from(fromBase85(text)), bytes, `bytes of ${text}`);
+}
+const everyByte = Uint8Array.from({ length: 4099 }, (_, i) => (i * 167) % 256);
+assert.deepEqual(fromBase85(toBase85(everyByte)), everyByte);
+assert.match(/<script id="picture-core" type="application\/octet-stream">([^<]*)<\/script>/.exec(page)[1],
+  /^[#-~]*$/, 'the picture module\'s text');
+assert.doesNotMatch(/<script id="picture-core"[^>]*>([^<]*)</.exec(page)[1], /\//, 'a / in the picture module\'s text');
+
 const core = await coreOf(page);
 // Nothing from the browser or a system: the module stands alone.
 assert.deepEqual(core.imports, []);

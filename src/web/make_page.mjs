@@ -1,5 +1,6 @@
 // Assembles the browser page: the template with the version and the two
-// WebAssembly modules (base64, the second deflated) put in, and a
+// WebAssembly modules (the first in base64, the second deflated and in
+// base 85) put in, and a
 // Content-Security-Policy that lets exactly its own inline style and its
 // two scripts run, by their SHA-256 hashes (and the search's workers).
 //
@@ -7,6 +8,7 @@
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { deflateRawSync } from 'node:zlib';
+import { toBase85 } from './base85.mjs';
 
 const [template, core, picture, version, output] = process.argv.slice(2);
 if (!output) {
@@ -18,8 +20,10 @@ let page = readFileSync(template, 'utf8')
   .replaceAll('@VERSION@', version)
   .replace('@CORE@', readFileSync(core).toString('base64'))
   // The picture module is compiled only when asked for, and the page
-  // inflates it then (DecompressionStream): it goes in deflated.
-  .replace('@PICTURE_CORE@', deflateRawSync(readFileSync(picture), { level: 9 }).toString('base64'));
+  // inflates it then (DecompressionStream): it goes in deflated, in base 85
+  // (put in by a function: its text holds '$', which a replacement string
+  // would read as a pattern).
+  .replace('@PICTURE_CORE@', () => toBase85(deflateRawSync(readFileSync(picture), { level: 9 })));
 
 // The page goes out without the comments and indentation of its markup,
 // style and scripts, which are a tenth of its size: in the markup (outside

@@ -2,6 +2,7 @@
 // benchmark to call as the page does: the core, and the second module for
 // the editors' formats.
 import { inflateRawSync } from 'node:zlib';
+import { fromBase85 } from './base85.mjs';
 
 export const ACT_SIZE = 768;
 export const PCX_SIZE = 1153;
@@ -22,7 +23,7 @@ export async function coreOf(pageText) {
   const second = /<script id="picture-core" type="application\/octet-stream">([^<]*)<\/script>/
     .exec(pageText);
   const formatsModule = second ? (await WebAssembly.instantiate(
-    inflateRawSync(Buffer.from(second[1].trim(), 'base64')))).instance.exports : null;
+    inflateRawSync(fromBase85(second[1].trim())))).instance.exports : null;
   return {
     bytes,
     imports: WebAssembly.Module.imports(module),
