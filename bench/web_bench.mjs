@@ -4,8 +4,8 @@
 //     Node.js, per second shown (median of 9 rounds over the seeds
 //     palette_bench uses), no target;
 //   - the time from starting to open the page (file://) to the start of
-//     the frame that shows its first full palette, against its static copy, which the
-//     build makes from the page itself (the same markup and styles, one
+//     the frame that shows its first full palette, against its static
+//     copy, which the build makes from the page itself (the same markup and styles, one
 //     second's colours written in, no script; src/web/make_static_page.mjs),
 //     and against bench/bare_page.html, which draws 256 coloured squares
 //     from a fixed array and nothing else: 30 openings of each, in turn, in

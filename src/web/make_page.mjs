@@ -1,8 +1,8 @@
 // Assembles the browser page: the template with the version and the two
 // WebAssembly modules (the first in base64, the second deflated and in
-// base 85) put in, and a
-// Content-Security-Policy that lets exactly its own inline style and its
-// two scripts run, by their SHA-256 hashes (and the search's workers).
+// base 85) put in, and a Content-Security-Policy that lets exactly its own
+// inline style and its two scripts run, by their SHA-256 hashes (and the
+// search's workers, made of its own text).
 //
 // Usage: node make_page.mjs TEMPLATE CORE.wasm PICTURE.wasm VERSION OUTPUT.html
 import { createHash } from 'node:crypto';
