@@ -114,9 +114,10 @@ TEST(PictureShrinkTest, SumsOfLargeSquaresDoNotOverflow) {
 TEST(PictureShrinkTest, AnIndexedPictureShrinksAsItsColoursWould) {
   // Entry 0 clear wherever it is: alone, a whole square, among others.
   const Palette palette = testing::generatedPalette(1797000000);
-  for (const std::uint32_t n : {1U, 2U, 3U, 5U}) {
-    const std::uint32_t width = 11;
-    const std::uint32_t rows = 7;
+  // Squares of up to 16 x 16 are summed one way, larger ones another.
+  for (const std::uint32_t n : {1U, 2U, 3U, 5U, 16U, 17U}) {
+    const std::uint32_t width = 3 * n + 2;
+    const std::uint32_t rows = 2 * n + 1;
     std::vector<std::uint8_t> indices(std::size_t{width} * rows);
     std::vector<std::uint8_t> rgba;
     for (std::size_t i = 0; i < indices.size(); ++i) {
@@ -131,6 +132,20 @@ TEST(PictureShrinkTest, AnIndexedPictureShrinksAsItsColoursWould) {
     std::vector<std::uint8_t> small;
     shrinkIndexed(indices.data(), palette, width, rows, n, small);
     EXPECT_EQ(small, referenceShrink(rgba, width, rows, n)) << "n " << n;
+  }
+}
+
+TEST(PictureShrinkTest, SumsOfLargeIndexedSquaresDoNotOverflow) {
+  // Squares of white: 16 x 16 (as much as one sum of a whole square
+  // holds), 17 x 17 (summed a row at a time) and 300 x 300 (each row in
+  // pieces).
+  Palette palette;
+  palette.entries[1] = {255, 255, 255};
+  for (const std::uint32_t n : {16U, 17U, 300U}) {
+    const std::vector<std::uint8_t> white(std::size_t{2} * n * n, 1);
+    std::vector<std::uint8_t> out;
+    shrinkIndexed(white.data(), palette, 2 * n, n, n, out);
+    EXPECT_EQ(out, (std::vector<std::uint8_t>(8, 255))) << "n " << n;
   }
 }
 
