@@ -13,7 +13,9 @@
 //   - with PICTURES=DIR (picture_bench's pictures there): the page's mapping
 //     of photo_1mp.pam and photo_16mp.pam (given to it as PNG files) by each
 //     method, from the choice of the method to the caption of the finished
-//     picture, median of 3, in each browser: "BROWSER page PICTURE METHOD
+//     picture, in each browser (photo_1mp: the mean of the middle 5 of 9,
+//     as Firefox's clock gives whole milliseconds; photo_16mp: the median
+//     of 3): "BROWSER page PICTURE METHOD
 //     MS" lines; and the longest task of the page while it takes and maps
 //     each (target 100 ms): "BROWSER page PICTURE longest task MS"; and its
 //     search of a day (SEARCH_SECONDS) for photo_1mp's colours: "BROWSER
@@ -21,7 +23,9 @@
 // Needs the web preset's page, Debian's chromium and firefox-esr, and
 // tools/web installed.
 // Usage: node bench/web_bench.mjs [PAGE.html]   (its static copy beside it)
-//   (BROWSERS=chromium or firefox for one; LOADS=N openings, default 30)
+//   (BROWSERS=chromium or firefox for one; LOADS=N openings, default 30;
+//   EARLIER=OTHER.html: an earlier build of the page, its static copy
+//   beside it, opened in the same turns and its own ratio printed)
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -32,9 +36,18 @@ import { encodePng } from '../src/web/png.mjs';
 const root = new URL('..', import.meta.url).pathname;
 const pagePath = resolve(process.argv[2] ?? `${root}/build/web/src/web/pal256.html`);
 const barePath = `${root}/bench/bare_page.html`;
-const staticPath = pagePath.replace(/\.html$/, '_static.html');
+const staticCopy = (path) => path.replace(/\.html$/, '_static.html');
+const staticPath = staticCopy(pagePath);
+const earlierPath = process.env.EARLIER ? resolve(process.env.EARLIER) : null;
 const loads = Number(process.env.LOADS ?? 30);
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+// The mean of the middle values, a quarter of them left off at each end
+// (of 3, the median).
+const middleMean = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.slice(values.length >> 2, values.length - (values.length >> 2));
+  return middle.reduce((sum, v) => sum + v, 0) / middle.length;
+};
 
 const core = await coreOf(readFileSync(pagePath, 'utf8'));
 const kFirstSeed = 1765000000;  // and the 1000 seeds after it, as palette_bench
@@ -133,7 +146,8 @@ async function pictureTimes(browser, name, pictures) {
     console.log(`${name} page ${picture} longest task ${longest.toFixed(0)}`);
     // Each a change from the one before, the first from nearest.
     const times = { 'floyd-steinberg': [], ordered: [], nearest: [] };
-    for (let round = 0; round < 3; round++) {
+    const rounds = picture === 'photo_1mp' ? 9 : 3;
+    for (let round = 0; round < rounds; round++) {
       for (const method of Object.keys(times)) {
         times[method].push(await page.evaluate((m) => new Promise((done) => {
           const start = performance.now();
@@ -148,7 +162,7 @@ async function pictureTimes(browser, name, pictures) {
       }
     }
     for (const [method, values] of Object.entries(times)) {
-      console.log(`${name} page ${picture} ${method} ${median(values).toFixed(2)}`);
+      console.log(`${name} page ${picture} ${method} ${middleMean(values).toFixed(2)}`);
     }
     if (picture === 'photo_1mp') {
       // The search of a day (SEARCH_SECONDS, as picture_bench's) for it,
@@ -179,7 +193,10 @@ const chosen = (process.env.BROWSERS ?? 'chromium firefox').split(' ');
 for (const [name, launch] of Object.entries(launchers).filter(([n]) => chosen.includes(n))) {
   const browser = await launch();
   const paths = { bare: barePath, static: staticPath, page: pagePath };
-  const times = { bare: [], static: [], page: [] };
+  if (earlierPath) {
+    Object.assign(paths, { earlierStatic: staticCopy(earlierPath), earlier: earlierPath });
+  }
+  const times = Object.fromEntries(Object.keys(paths).map((what) => [what, []]));
   try {
     for (const path of Object.values(paths)) {
       await firstPalette(browser, path);  // the browser's own first start
@@ -199,4 +216,9 @@ for (const [name, launch] of Object.entries(launchers).filter(([n]) => chosen.in
   console.log(`${name}, opening to first palette: page ${page.toFixed(1)} ms, ` +
     `static copy ${copy.toFixed(1)} ms, bare page ${bare.toFixed(1)} ms, ` +
     `ratio to the static copy ${(page / copy).toFixed(3)}, to the bare page ${(page / bare).toFixed(3)}`);
+  if (earlierPath) {
+    const [earlierCopy, earlier] = [median(times.earlierStatic), median(times.earlier)];
+    console.log(`${name}, opening to first palette: earlier page ${earlier.toFixed(1)} ms, ` +
+      `its static copy ${earlierCopy.toFixed(1)} ms, ratio ${(earlier / earlierCopy).toFixed(3)}`);
+  }
 }
