@@ -38,6 +38,8 @@
 # Needs: cmake, g++, libbenchmark-dev, valgrind, python3-pil, imagemagick
 #   (apt-get install cmake g++ libbenchmark-dev valgrind python3-pil imagemagick)
 # Usage: bench/run.sh [ROUNDS]   (alternating rounds, default 2000)
+#   (EARLIER=PAGE.html: the page's benchmark also opens that earlier build
+#   of the page beside it; bench/web_bench.mjs says how)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-2000}
