@@ -8,13 +8,18 @@ namespace pal256 {
 namespace {
 
 // Small pixel `to` from the sums of its square of `pixels` pixels: red,
-// green and blue times weight, and `weight`, which is not 0; its alpha is
-// `alphaOfWeight` times the mean weight. Each a mean rounded half up:
-// floor((2 * sum + count) / (2 * count)), for sum <= 255 * count.
+// green and blue times weight, and `weight`; its alpha is `alphaOfWeight`
+// times the mean weight. Each a mean rounded half up: floor((2 * sum +
+// count) / (2 * count)), for sum <= 255 * count. With no weight at all it
+// is (0, 0, 0, 0).
 [[gnu::always_inline]] inline void putMean(
     const SmallDivider& divide, std::uint64_t red, std::uint64_t green,
     std::uint64_t blue, std::uint64_t weight, std::uint64_t alphaOfWeight,
     std::uint64_t pixels, std::uint8_t* to) {
+  if (weight == 0) {
+    to[0] = to[1] = to[2] = to[3] = 0;
+    return;
+  }
   to[0] = static_cast<std::uint8_t>(divide(2 * red + weight, 2 * weight));
   to[1] = static_cast<std::uint8_t>(divide(2 * green + weight, 2 * weight));
   to[2] = static_cast<std::uint8_t>(divide(2 * blue + weight, 2 * weight));
@@ -47,12 +52,7 @@ void shrink(std::uint32_t width, std::uint32_t rows, std::uint32_t n,
     std::uint8_t* to = &out[small * columns * 4];
     for (std::size_t column = 0; column < columns; ++column, to += 4) {
       const std::uint64_t* sum = &sums[column * 4];
-      const std::uint64_t weight = sum[3];
-      if (weight == 0) {
-        to[0] = to[1] = to[2] = to[3] = 0;
-        continue;
-      }
-      putMean(divide, sum[0], sum[1], sum[2], weight, alphaOfWeight,
+      putMean(divide, sum[0], sum[1], sum[2], sum[3], alphaOfWeight,
               std::min<std::size_t>(n, width - column * n) * down, to);
     }
   }
@@ -121,7 +121,9 @@ void shrinkIndexed(const std::uint8_t* indices, const Palette& palette,
   }
 
   if (std::size_t{n} * n <= kPiece) {
-    // Each square summed whole, in one number.
+    // Each square summed whole, in one number, and its mean put from it:
+    // going through shrink()'s four sums a square took back most of what
+    // this gains.
     const std::size_t columns = (std::size_t{width} + n - 1) / n;
     const std::size_t smallRows = (std::size_t{rows} + n - 1) / n;
     out.resize(columns * smallRows * 4);
@@ -145,13 +147,8 @@ void shrinkIndexed(const std::uint8_t* indices, const Palette& palette,
       }
       for (std::size_t column = 0; column < columns; ++column, to += 4) {
         const std::uint64_t fields = squares[column];
-        const std::uint64_t weight = fields >> (3 * kField);
-        if (weight == 0) {
-          to[0] = to[1] = to[2] = to[3] = 0;
-          continue;
-        }
         putMean(divide, fields & 0xFFFFU, (fields >> kField) & 0xFFFFU,
-                (fields >> (2 * kField)) & 0xFFFFU, weight, 255,
+                (fields >> (2 * kField)) & 0xFFFFU, fields >> (3 * kField), 255,
                 std::min<std::size_t>(n, width - column * n) * down, to);
       }
     }
