@@ -16,14 +16,14 @@ if (!output) {
   process.exit(2);
 }
 
-let page = readFileSync(template, 'utf8')
-  .replaceAll('@VERSION@', version)
-  .replace('@CORE@', readFileSync(core).toString('base64'))
+let page = readFileSync(template, 'utf8').replaceAll('@VERSION@', version);
+// The modules' texts, which go in last (below).
+const MODULES = {
+  '@CORE@': () => readFileSync(core).toString('base64'),
   // The picture module is compiled only when asked for, and the page
-  // inflates it then (DecompressionStream): it goes in deflated, in base 85
-  // (put in by a function: its text holds '$', which a replacement string
-  // would read as a pattern).
-  .replace('@PICTURE_CORE@', () => toBase85(deflateRawSync(readFileSync(picture), { level: 9 })));
+  // inflates it then (DecompressionStream): it goes in deflated, in base 85.
+  '@PICTURE_CORE@': () => toBase85(deflateRawSync(readFileSync(picture), { level: 9 })),
+};
 
 // The page goes out without the comments and indentation of its markup,
 // style and scripts, which are a tenth of its size: in the markup (outside
@@ -68,7 +68,18 @@ const style = hashOf(/<style>([\s\S]*?)<\/style>/g, '<style>');
 const scripts = [hashOf(SCRIPTS[0], 'inline <script>'), hashOf(SCRIPTS[1], '<script id="rest">')];
 page = page.replace('@STYLE_HASH@', style).replace('@SCRIPT_HASH@', scripts.join(' '));
 
-if (/@[A-Z_]+@/.test(page)) {
-  throw new Error(`a placeholder is left: ${page.match(/@[A-Z_]+@/)[0]}`);
+const left = (page.match(/@[A-Z_]+@/g) ?? []).filter((placeholder) => !(placeholder in MODULES));
+if (left.length > 0) {
+  throw new Error(`a placeholder is left: ${left[0]}`);
+}
+// The modules last, once nothing else is to be filled: base 85 may spell
+// a placeholder's shape (it did: "@GT@"), and both texts are data that no
+// step above is to touch. Each put in by a function, as base 85 holds '$',
+// which a replacement string would read as a pattern.
+for (const [placeholder, text] of Object.entries(MODULES)) {
+  if (page.split(placeholder).length !== 2) {
+    throw new Error(`the template needs exactly one ${placeholder}`);
+  }
+  page = page.replace(placeholder, text);
 }
 writeFileSync(output, page);
