@@ -4,7 +4,8 @@
 // as the first n + 1 digits of its number padded with zero bytes. Digit d
 // is the character 35 + d, moved up past '/' and past '<', so that no
 // "</script" can end the element and no "<!--" start a comment in it. It
-// is a fifth shorter than base64. The page has its own reader of it.
+// is a fifth shorter than base64. The page reads it with its own
+// fromBase85, which src/web/core_test.mjs holds to this definition.
 
 const digitChar = (d) => {
   const code = 35 + d;
@@ -27,21 +28,4 @@ export function toBase85(bytes) {
     text += digits.slice(0, n + 1).join('');
   }
   return text;
-}
-
-export function fromBase85(text) {
-  const bytes = [];
-  for (let at = 0; at < text.length; at += 5) {
-    const group = text.slice(at, at + 5);
-    let value = 0;
-    for (let i = 0; i < 5; i++) {
-      const code = i < group.length ? group.charCodeAt(i) : 0;
-      const digit = i < group.length ? code - 35 - (code > 47 ? 1 : 0) - (code > 60 ? 1 : 0) : 84;
-      value = value * 85 + digit;
-    }
-    for (let i = 0; i < group.length - 1; i++) {
-      bytes.push(Math.floor(value / 256 ** (3 - i)) % 256);
-    }
-  }
-  return Uint8Array.from(bytes);
 }

@@ -13,8 +13,8 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { strict as assert } from 'node:assert';
-import { fromBase85, toBase85 } from './base85.mjs';
-import { coreOf, SEED_RECORD } from './page_core.mjs';
+import { toBase85 } from './base85.mjs';
+import { base85ReaderOf, coreOf, SEED_RECORD } from './page_core.mjs';
 import { encodePam } from './png.mjs';
 
 const [pagePath, reference] = process.argv.slice(2);
@@ -25,8 +25,10 @@ assert.ok(Buffer.byteLength(page) <= 96 * 1024, `the page is ${Buffer.byteLength
 
 // Base 85, by its definition: four bytes a big-endian number, five digits
 // of it highest first, digit d the character 35 + d moved past '/' and '<';
-// a last group of n bytes n + 1 digits. Every length of a last group, and
-// no character that could end the element or open a comment in it.
+// a last group of n bytes n + 1 digits; the page's reader of it and the
+// build's writer. Every length of a last group, and no character that
+// could end the element or open a comment in it.
+const fromBase85 = base85ReaderOf(page);
 const digitsOf = (number) => Array.from({ length: 5 }, (_, i) => Math.floor(number / 85 ** (4 - i)) % 85);
 const charOf = (d) => [...Array(94)].map((_, i) => String.fromCharCode(33 + i))
   .filter((c) => c >= '#' && c !== '/' && c !== '<')[d];

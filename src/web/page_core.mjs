@@ -2,13 +2,31 @@
 // benchmark to call as the page does: the core, and the second module for
 // the editors' formats.
 import { inflateRawSync } from 'node:zlib';
-import { fromBase85 } from './base85.mjs';
 
 export const ACT_SIZE = 768;
 export const PCX_SIZE = 1153;
 /// What pal256_web_reference writes per seed: the run number (2 bytes,
 /// little-endian), the ACT file, the PCX file.
 export const SEED_RECORD = 2 + ACT_SIZE + PCX_SIZE;
+
+// The page's own reader of the base 85 text it carries (`fromBase85`; the
+// writer is src/web/base85.mjs), taken from the page, so that what reads
+// the picture module here is what reads it there.
+export function base85ReaderOf(pageText) {
+  const start = pageText.indexOf('\nfunction fromBase85(text) {');
+  if (start < 0) {
+    throw new Error('the page carries no base 85 reader');
+  }
+  // To the brace that closes the function (it holds no brace in a string).
+  let end = pageText.indexOf('{', start);
+  for (let depth = 0; ; end++) {
+    depth += pageText[end] === '{' ? 1 : pageText[end] === '}' ? -1 : 0;
+    if (depth === 0) {
+      break;
+    }
+  }
+  return new Function(`${pageText.slice(start, end + 1)}\nreturn fromBase85;`)();
+}
 
 export async function coreOf(pageText) {
   const match = /<script id="core" type="application\/octet-stream">([^<]*)<\/script>/
@@ -23,7 +41,7 @@ export async function coreOf(pageText) {
   const second = /<script id="picture-core" type="application\/octet-stream">([^<]*)<\/script>/
     .exec(pageText);
   const formatsModule = second ? (await WebAssembly.instantiate(
-    inflateRawSync(fromBase85(second[1].trim())))).instance.exports : null;
+    inflateRawSync(base85ReaderOf(pageText)(second[1].trim())))).instance.exports : null;
   return {
     bytes,
     imports: WebAssembly.Module.imports(module),
