@@ -171,8 +171,8 @@ const problems = [];
 // once done). `syncCompile` false: no WebAssembly compiled on the page's
 // thread, as in a browser that allows only small modules there.
 // `workers` false: no Worker, as in a browser that gives a page none;
-// 'failing': workers that fail (window.workersHeard counts the messages of
-// those the page starts).
+// 'failing': workers that fail (window.workersHeard counts the messages
+// and errors of those the page starts).
 async function open(second, hash = '', { width = 800, height = 900, dark = false,
   scale = 1, clipboard = 'accept', decoder = true, touch = false, simd = true, frames = false,
   syncCompile = true, workers = true } = {}) {
@@ -202,11 +202,16 @@ async function open(second, hash = '', { width = 800, height = 900, dark = false
       window.workersHeard = 0;
       window.Worker = function Heard(...args) {
         // 'failing': each one says it failed, as a worker whose module
-        // would not start.
+        // would not start, and then fails as one whose code will not run
+        // (an error, which Chromium still delivers once the page has ended
+        // the worker).
+        const failing = 'postMessage({ failed: true }); throw new Error("failing");';
         const worker = workers === 'failing'
-          ? new Worker(URL.createObjectURL(new Blob(['postMessage({ failed: true });'], { type: 'text/javascript' })))
+          ? new Worker(URL.createObjectURL(new Blob([failing], { type: 'text/javascript' })))
           : new Worker(...args);
-        worker.addEventListener('message', () => { window.workersHeard++; });
+        for (const kind of ['message', 'error']) {
+          worker.addEventListener(kind, () => { window.workersHeard++; });
+        }
         return worker;
       };
     }
@@ -1226,12 +1231,11 @@ test('without workers a search finds the reference\'s 12 too, and stops', async 
     assert.deepEqual(await foundOn(page), colours, `workers: ${workers}`);
     if (workers) {
       assert.ok(await page.evaluate(() => window.workersHeard) >= 1, 'no worker failed');
-    } else {
-      const { found, reference } = await searchPicture(page, start, 30, 20,
-        (i) => [(i * 11) % 256, (i * 5) % 256, (i * 17) % 256, i % 7 === 0 ? 127 : 255]);
-      assert.deepEqual(found, reference);
-      await stopAWeek(page);
     }
+    const { found, reference } = await searchPicture(page, start, 30, 20,
+      (i) => [(i * 11) % 256, (i * 5) % 256, (i * 17) % 256, i % 7 === 0 ? 127 : 255]);
+    assert.deepEqual(found, reference, `workers: ${workers}`);
+    await stopAWeek(page);
     await close(page);
   }
 });
