@@ -1105,9 +1105,6 @@ function nativeFound(option, what, from, seconds) {
   });
 }
 
-// Finding a palette: the sheet shows the 24 seconds it says, and a search
-// of an hour for colours and for a picture finds the reference's 12;
-// choosing one shows it, held, the picture redrawn in it; Stop stops.
 // The 12 the page found, "second distance" each.
 const foundOn = (page) => page.$$eval('#found button', (buttons) => buttons.map((b) => `${b.dataset.second} ${b.dataset.distance}`));
 
@@ -1149,6 +1146,9 @@ async function stopAWeek(page) {
   assert.ok(stopped < 604800);
 }
 
+// Finding a palette: the sheet shows the 24 seconds it says, and a search
+// of an hour for colours and for a picture finds the reference's 12;
+// choosing one shows it, held, the picture redrawn in it; Stop stops.
 test('the sheet of 24, and a search that finds the reference\'s 12', async () => {
   const start = 1797000000;
   // A laptop's window: the results' columns at their narrowest.
